@@ -1,0 +1,1 @@
+"""The stand-in host's commands, one module each."""

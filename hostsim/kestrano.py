@@ -1,0 +1,1 @@
+"""The casino table of the stand-in host."""

@@ -1,0 +1,35 @@
+"""The spin source of the simulator: `spin_wheel()` draws a number from 0 to 36, uniformly.
+
+It sits in the simulator's innermost loop, so it is as cheap as a Python callable can be:
+numbers are drawn in large batches by numpy and handed out one by one by C-level
+callables (`functools.partial(next, chain)`), with no Python frame per spin.  `seed(n)`
+starts a reproducible sequence.
+"""
+
+import functools
+import itertools
+
+import numpy as np
+
+WHEEL_SIZE = 37
+_BATCH = 1 << 16
+
+
+def _numbers(generator):
+    draw = functools.partial(generator.integers, 0, WHEEL_SIZE, size=_BATCH)
+
+    def batch():
+        return draw().tolist()
+
+    # iter(batch, None) never ends: a list is never None.
+    return itertools.chain.from_iterable(iter(batch, None))
+
+
+def seed(value=None):
+    """Start a fresh sequence of spins; the same value gives the same spins."""
+    global spin_wheel
+    spin_wheel = functools.partial(next, _numbers(np.random.default_rng(value)))
+
+
+spin_wheel = None
+seed()

@@ -1,0 +1,1 @@
+"""The balance-curve window of the stand-in host."""

@@ -1,0 +1,87 @@
+// One module object per process.
+#include "module_once.hpp"
+
+#include "ref.hpp"
+
+namespace pyext {
+namespace {
+
+// Copies a specification attribute onto the module; a missing attribute is skipped.
+bool copy_spec_attribute(PyObject* spec, const char* from, PyObject* module, const char* to, bool skip_none) {
+    Ref value = Ref::steal(PyObject_GetAttrString(spec, from));
+    if (!value) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            return false;
+        }
+        PyErr_Clear();
+        return true;
+    }
+    if (skip_none && value.get() == Py_None) {
+        return true;
+    }
+    return PyObject_SetAttrString(module, to, value.get()) == 0;
+}
+
+}  // namespace
+
+PyObject* ModuleOnce::create(PyObject* spec) {
+    PyInterpreterState* current = PyInterpreterState_Get();
+    PyInterpreterState* expected = nullptr;
+    if (!interpreter_.compare_exchange_strong(expected, current) && expected != current) {
+        PyErr_SetString(PyExc_ImportError,
+                        "Interpreter change detected - this module can only be loaded into one interpreter per process.");
+        return nullptr;
+    }
+    if (PyObject* existing = module_.load()) {
+        return Py_NewRef(existing);
+    }
+    Ref name = Ref::steal(PyObject_GetAttrString(spec, "name"));
+    if (!name) {
+        return nullptr;
+    }
+    Ref module = Ref::steal(PyModule_NewObject(name.get()));
+    if (!module || !copy_spec_attribute(spec, "loader", module.get(), "__loader__", false) ||
+        !copy_spec_attribute(spec, "origin", module.get(), "__file__", false) ||
+        !copy_spec_attribute(spec, "parent", module.get(), "__package__", false) ||
+        !copy_spec_attribute(spec, "submodule_search_locations", module.get(), "__path__", true)) {
+        return nullptr;
+    }
+    return module.release();
+}
+
+int ModuleOnce::begin_execution(PyObject* module) {
+    PyObject* executed = module_.load();
+    if (executed == nullptr) {
+        return 0;
+    }
+    if (executed == module) {
+        return 1;
+    }
+    PyErr_Format(PyExc_RuntimeError, "Module '%s' has already been imported. Re-initialisation is not supported.",
+                 name_);
+    return -1;
+}
+
+void ModuleOnce::finish_execution(PyObject* module) noexcept {
+    module_.store(Py_NewRef(module));
+}
+
+void running_version_prefix(char (&out)[5]) noexcept {
+    const char* version = Py_GetVersion();
+    int dots = 0;
+    std::size_t length = 0;
+    while (length < 4 && version[length] != '\0') {
+        char c = version[length];
+        if (c == '.') {
+            if (++dots == 2) {
+                break;
+            }
+        } else if (c < '0' || c > '9') {
+            break;
+        }
+        out[length++] = c;
+    }
+    out[length] = '\0';
+}
+
+}  // namespace pyext

@@ -1,0 +1,53 @@
+// The one owning reference type shared by both extension modules.
+//
+// Ownership rules, written once:
+//   - Ref::steal(p)   takes over a reference the caller already owns (what the C API
+//                     returns as a "new reference").
+//   - Ref::borrow(p)  takes a new reference of its own to a borrowed pointer.
+//   - A Ref releases its reference when it goes out of scope; release() hands it back.
+// Borrowed references are plain PyObject* everywhere else and are never stored past a
+// point where Python code can run.
+#pragma once
+
+#include <Python.h>
+
+#include <utility>
+
+namespace pyext {
+
+class Ref {
+public:
+    Ref() noexcept = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            PyObject* old = std::exchange(object_, std::exchange(other.object_, nullptr));
+            Py_XDECREF(old);
+        }
+        return *this;
+    }
+    ~Ref() { Py_XDECREF(object_); }
+
+    [[nodiscard]] static Ref steal(PyObject* object) noexcept { return Ref(object); }
+    [[nodiscard]] static Ref borrow(PyObject* object) noexcept {
+        Py_XINCREF(object);
+        return Ref(object);
+    }
+
+    [[nodiscard]] PyObject* get() const noexcept { return object_; }
+    [[nodiscard]] PyObject* release() noexcept { return std::exchange(object_, nullptr); }
+    // A new reference for the caller, the Ref keeps its own.
+    [[nodiscard]] PyObject* new_reference() const noexcept {
+        Py_XINCREF(object_);
+        return object_;
+    }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
+
+private:
+    explicit Ref(PyObject* object) noexcept : object_(object) {}
+    PyObject* object_ = nullptr;
+};
+
+}  // namespace pyext

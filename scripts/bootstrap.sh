@@ -1,0 +1,56 @@
+# Sourced by the project's commands: find Python 3.12, make the project's virtual
+# environment and install the project into it.  Safe to run again: it only rebuilds what
+# changed.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VENV="$ROOT/.venv"
+
+is_python312() {
+    [ -n "$1" ] && "$1" -c 'import sys; raise SystemExit(sys.version_info[:2] != (3, 12))' >/dev/null 2>&1
+}
+
+find_python312() {
+    local candidate version
+    for candidate in "${BRIMLOW_PYTHON:-}" python3.12; do
+        if is_python312 "$candidate"; then echo "$candidate"; return; fi
+    done
+    # pyenv may hold 3.12 without making it the default interpreter.
+    if command -v pyenv >/dev/null 2>&1; then
+        for version in $(pyenv versions --bare 2>/dev/null | grep -E '^3\.12(\.[0-9]+)?$' | sort -t. -k3 -n -r); do
+            candidate="$(PYENV_VERSION="$version" pyenv which python3.12 2>/dev/null || true)"
+            if is_python312 "$candidate"; then echo "$candidate"; return; fi
+        done
+    fi
+    for candidate in "${PYENV_ROOT:-$HOME/.pyenv}"/versions/3.12*/bin/python3.12 /usr/local/bin/python3.12 /usr/bin/python3.12; do
+        if is_python312 "$candidate"; then echo "$candidate"; return; fi
+    done
+    echo "Python 3.12 was not found: install it, or name it in BRIMLOW_PYTHON." >&2
+    return 1
+}
+
+if ! is_python312 "$VENV/bin/python"; then
+    rm -rf "$VENV"
+    "$(find_python312)" -m venv "$VENV"
+fi
+PYTHON="$VENV/bin/python"
+
+# Tools and libraries, installed again only when the requirements change.
+stamp="$VENV/.requirements"
+wanted="$(cat "$ROOT/requirements.txt")"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+    "$PYTHON" -m pip install --quiet --disable-pip-version-check -r "$ROOT/requirements.txt"
+    printf '%s' "$wanted" >"$stamp"
+fi
+
+# The project itself, rebuilt when a source or build file changed.
+sources_hash="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt pyext strategy registration hostsim \
+    -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.txt' -o -name '*.toml' -o -name '*.html' \) \
+    -not -path '*/__pycache__/*' 2>/dev/null | LC_ALL=C sort | xargs cat ${BRIMLOW_BUILD_OPTIONS:+} | sha256sum | cut -d' ' -f1)"
+sources_hash="$sources_hash ${BRIMLOW_BUILD_OPTIONS:-}"
+built="$VENV/.built"
+if [ ! -f "$built" ] || [ "$(cat "$built")" != "$sources_hash" ]; then
+    (cd "$ROOT" && "$PYTHON" -m pip install --quiet --disable-pip-version-check --no-build-isolation \
+        --no-deps ${BRIMLOW_BUILD_OPTIONS:-} .)
+    printf '%s' "$sources_hash" >"$built"
+fi

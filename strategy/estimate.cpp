@@ -1,0 +1,34 @@
+// The success chance: the share of 10000 simulated sessions that reach their goal.
+#include "names.hpp"
+#include "operations.hpp"
+#include "money.hpp"
+
+namespace brimlow {
+
+namespace {
+constexpr std::int64_t repetition = 10000;
+}
+
+pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
+    const Names& n = names();
+    if (!pyext::truth(arguments[5])) {
+        host.print(n.probability_wait);
+    }
+    Money result = Money::of_int(0);
+    for (std::int64_t i = 0; i < repetition; ++i) {
+        pyext::Ref answer = call_simulator(host, arguments);
+        if (answer.get() == n.yes) {
+            result = result + Money::of_int(1);
+            continue;
+        }
+        if (answer.get() == n.no) {
+            continue;
+        }
+        // Someone else's simulator: add what its answer's comparison gives, as Python would.
+        pyext::Ref equal = pyext::checked(PyObject_RichCompare(answer.get(), n.yes, Py_EQ));
+        result = result + Money::of(equal.get());
+    }
+    return round2(result * Money::of_int(100) / Money::of_int(repetition)).object();
+}
+
+}  // namespace brimlow

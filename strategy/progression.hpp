@@ -1,0 +1,54 @@
+// The seven-step stake progression, shared by the live session and the simulator.
+//
+// Steps 0 and 6 stake the five double streets, steps 1 to 5 an even chance; a loss
+// doubles the stake (ten-fold after step 5), a win or any spin at step 6 starts a fresh
+// progression at round(5 * base_unit, 2).  Amounts keep the host's number types.
+#pragma once
+
+#include "money.hpp"
+
+namespace brimlow {
+
+inline constexpr int last_step = 6;
+
+inline bool stakes_double_streets(int step) noexcept {
+    return step == 0 || step == last_step;
+}
+
+// round(5 * base_unit, 2): one unit on each of the five double streets.
+inline Money fresh_stake(const Money& base_unit) {
+    return round2(Money::of_int(5) * base_unit);
+}
+
+// The gross return of a winning bet, stake included (the stake was booked as spent when
+// it was placed): one of five equal double-street stakes pays 5 to 1, an even chance 1 to 1.
+inline Money winning_return(int step, const Money& bet_amount) {
+    if (stakes_double_streets(step)) {
+        return round2(Money::of_int(6) * bet_amount / Money::of_int(5));
+    }
+    return round2(Money::of_int(2) * bet_amount);
+}
+
+struct Progression {
+    int step;           // spins lost in a row since the last fresh start, 0 to 6
+    Money bet_amount;   // the total stake of the next spin
+
+    // Settles the judged spin of the bet placed at the current step.
+    void settle(bool won, Money& balance, const Money& base_unit) {
+        if (won) {
+            balance = round2(balance + winning_return(step, bet_amount));
+        }
+        if (won || step == last_step) {
+            bet_amount = fresh_stake(base_unit);
+            step = 0;
+        } else if (step == last_step - 1) {
+            bet_amount = round2(bet_amount * Money::of_int(10));
+            step = last_step;
+        } else {
+            bet_amount = round2(bet_amount * Money::of_int(2));
+            ++step;
+        }
+    }
+};
+
+}  // namespace brimlow

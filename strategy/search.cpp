@@ -1,0 +1,56 @@
+// The base-unit search: the host's candidate units for a table, each affordable one
+// scored by its success chance, and the first of the best returned with its score.
+#include "names.hpp"
+#include "operations.hpp"
+
+namespace brimlow {
+
+namespace {
+
+using pyext::checked;
+using pyext::Ref;
+
+bool at_most(PyObject* candidate, PyObject* bound) {
+    Ref answer = checked(PyObject_RichCompare(candidate, bound, Py_LE));
+    return pyext::truth(answer.get());
+}
+
+}  // namespace
+
+Ref search_base_unit(const Host& host, PyObject* const* arguments) {
+    const Names& n = names();
+    PyObject* const casino = arguments[0];
+    PyObject* const table = arguments[1];
+    PyObject* const currency = arguments[2];
+    PyObject* const initial_balance = arguments[3];
+    PyObject* const goal = arguments[4];
+    PyObject* const max_loss = arguments[5];
+    PyObject* const username = arguments[6];
+
+    host.print(n.base_unit_wait);
+    Ref percentage_list = checked(PyList_New(0));
+    Ref base_units = host.call(n.Kestrano, n.get_base_units, {casino, table, currency});
+    Ref candidates = checked(PyObject_GetIter(base_units.get()));
+    while (Ref base_unit = Ref::steal(PyIter_Next(candidates.get()))) {
+        // A unit above any of the three bounds cannot be played; it scores 0.0 unsimulated.
+        Ref percentage;
+        if (at_most(base_unit.get(), goal) && at_most(base_unit.get(), initial_balance) &&
+            at_most(base_unit.get(), max_loss)) {
+            PyObject* estimate_arguments[] = {base_unit.get(), initial_balance, goal, max_loss, username, Py_True};
+            percentage = call_percentage(host, estimate_arguments);
+        } else {
+            percentage = Ref::borrow(n.zero_float);
+        }
+        pyext::checked_status(PyList_Append(percentage_list.get(), percentage.get()));
+    }
+    if (PyErr_Occurred()) {
+        pyext::fail();
+    }
+    Ref max = host.global(n.max);
+    Ref max_percentage = Host::call_object(max.get(), {percentage_list.get()});
+    Ref index = Host::call_method(percentage_list.get(), n.index, {max_percentage.get()});
+    Ref best = checked(PyObject_GetItem(base_units.get(), index.get()));
+    return checked(PyTuple_Pack(2, best.get(), max_percentage.get()));
+}
+
+}  // namespace brimlow

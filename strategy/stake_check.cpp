@@ -1,0 +1,38 @@
+// A session whose stake can never move the balance would play (or click) forever.
+#include "stake_check.hpp"
+
+#include <cmath>
+
+#include "progression.hpp"
+#include "pyext/error.hpp"
+
+namespace brimlow {
+
+void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) {
+    const struct {
+        const char* name;
+        PyObject* value;
+    } amounts[] = {{"base_unit", base_unit}, {"initial_balance", initial_balance}, {"goal", goal}, {"max_loss", max_loss}};
+    for (const auto& amount : amounts) {
+        if (PyFloat_Check(amount.value) && !std::isfinite(PyFloat_AS_DOUBLE(amount.value))) {
+            PyErr_Format(PyExc_ValueError, "%s must be a finite amount, not %R", amount.name, amount.value);
+            pyext::fail();
+        }
+    }
+    if (!PyNumber_Check(base_unit)) {
+        return;
+    }
+    Money unit = Money::of(base_unit);
+    if (!(unit > Money::of_int(0))) {
+        PyErr_Format(PyExc_ValueError, "base_unit must be greater than 0, not %R", base_unit);
+        pyext::fail();
+    }
+    if (!(fresh_stake(unit) > Money::of_int(0))) {
+        PyErr_Format(PyExc_ValueError,
+                     "base_unit %R is too small: the stake round(5 * base_unit, 2) is 0 and can never move the balance",
+                     base_unit);
+        pyext::fail();
+    }
+}
+
+}  // namespace brimlow
