@@ -4,7 +4,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-VENV="$ROOT/.venv"
+# BRIMLOW_VENV: another environment (and build folder) for a second work copy.
+VENV="${BRIMLOW_VENV:-$ROOT/.venv}"
 
 is_python312() {
     [ -n "$1" ] && "$1" -c 'import sys; raise SystemExit(sys.version_info[:2] != (3, 12))' >/dev/null 2>&1
@@ -46,11 +47,11 @@ fi
 # The project itself, rebuilt when a source or build file changed.
 sources_hash="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt pyext strategy registration hostsim \
     -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.txt' -o -name '*.toml' -o -name '*.html' \) \
-    -not -path '*/__pycache__/*' 2>/dev/null | LC_ALL=C sort | xargs cat ${BRIMLOW_BUILD_OPTIONS:+} | sha256sum | cut -d' ' -f1)"
+    -not -path '*/__pycache__/*' 2>/dev/null | LC_ALL=C sort | xargs cat | sha256sum | cut -d' ' -f1)"
 sources_hash="$sources_hash ${BRIMLOW_BUILD_OPTIONS:-}"
 built="$VENV/.built"
 if [ ! -f "$built" ] || [ "$(cat "$built")" != "$sources_hash" ]; then
     (cd "$ROOT" && "$PYTHON" -m pip install --quiet --disable-pip-version-check --no-build-isolation \
-        --no-deps ${BRIMLOW_BUILD_OPTIONS:-} .)
+        --no-deps -Cbuild-dir="build/$(basename "$VENV" | tr -d .)" ${BRIMLOW_BUILD_OPTIONS:-} .)
     printf '%s' "$sources_hash" >"$built"
 fi
