@@ -73,6 +73,7 @@ public:
     friend bool operator<(const Money& a, const Money& b);
     friend bool operator<=(const Money& a, const Money& b);
     friend bool operator>(const Money& a, const Money& b);
+    friend bool operator!=(const Money& a, const Money& b);
     friend Money round2(const Money& a);
 
 private:
@@ -158,6 +159,7 @@ BRIMLOW_MONEY_COMPARISON(>=, Py_GE)
 BRIMLOW_MONEY_COMPARISON(<, Py_LT)
 BRIMLOW_MONEY_COMPARISON(<=, Py_LE)
 BRIMLOW_MONEY_COMPARISON(>, Py_GT)
+BRIMLOW_MONEY_COMPARISON(!=, Py_NE)
 #undef BRIMLOW_MONEY_COMPARISON
 
 // round(x, 2): an int comes back unchanged, a float to the nearest cent.

@@ -46,6 +46,9 @@ struct Names {
     PyObject* date;
     PyObject* strftime;
     PyObject* index;
+    PyObject* items;
+    PyObject* environ;
+    PyObject* get;
     PyObject* print;
     PyObject* max;
     PyObject* from_addr;

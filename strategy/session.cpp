@@ -1,6 +1,100 @@
+// The live session: set-up, the betting loop under its three stop tests, then the
+// closing steps.  The strategy decides and keeps the books; every contact with the
+// table goes through the host's Kestrano module, the window through Vostrel.
+#include "live_session.hpp"
 #include "operations.hpp"
+#include "stake_check.hpp"
+
 namespace brimlow {
-pyext::Ref play_live_session(const Host&, PyObject* const*) {
-    pyext::fail_with(PyExc_NotImplementedError, "live session");
+
+using pyext::checked;
+using pyext::Ref;
+
+LiveSession::LiveSession(const Host& session_host, PyObject* const* arguments)
+    : host(session_host),
+      n(names()),
+      casino(arguments[0]),
+      table(arguments[1]),
+      currency(arguments[2]),
+      base_unit_argument(arguments[3]),
+      initial_balance_argument(arguments[4]),
+      goal_argument(arguments[5]),
+      max_loss_argument(arguments[6]),
+      to_addr(arguments[8]),
+      version(arguments[9]),
+      live_stats(arguments[10]),
+      base_unit(Money::of(arguments[3])),
+      initial_balance(Money::of(arguments[4])),
+      goal(Money::of(arguments[5])),
+      max_loss(Money::of(arguments[6])),
+      balance(initial_balance.copy()),
+      progression{0, Money::of_int(0)},
+      winning_color(n.red) {}
+
+Ref play_live_session(const Host& host, PyObject* const* arguments) {
+    // `number` (arguments[7]) is accepted and plays no part.
+    refuse_endless_session(arguments[3], arguments[4], arguments[5], arguments[6]);
+    LiveSession session(host, arguments);
+    const Names& n = session.n;
+
+    session.start = host.call(n.time, n.time, {});
+    session.progression.bet_amount = fresh_stake(session.base_unit);
+    session.spins = checked(PyList_New(0));
+    session.balances = checked(PyList_New(0));
+    Ref max_bets = session.table_call(n.max_bets, {session.casino, session.table});
+    const Money max_color = Money::of(checked(PyObject_GetItem(max_bets.get(), n.small_ints[6])).get());
+
+    // While the table's light is on the session waits; the first pass mutes the table
+    // and speaks twice, seven seconds apart.
+    bool mute_called = false;
+    bool message_told = false;
+    while (pyext::truth(session.table_call(n.is_light, {session.casino, session.table}).get())) {
+        if (!mute_called) {
+            session.table_call(n.mute, {session.casino, session.table});
+            mute_called = true;
+        }
+        if (!message_told) {
+            session.table_call(n.speak_message, {});
+            session.pause(n.small_ints[7]);
+            session.table_call(n.speak_message, {});
+            message_told = true;
+        }
+    }
+
+    if (session.stats_shown()) {
+        session.stats_graph = host.call(n.Vostrel, n.LiveGraph,
+                                        {n.window_title, n.display_name, n.window_icon, session.initial_balance_argument});
+        Ref first_x = checked(PyList_New(0));
+        Ref first_y = checked(PyList_New(0));
+        pyext::checked_status(PyList_Append(first_x.get(), n.small_ints[0]));
+        pyext::checked_status(PyList_Append(first_y.get(), session.initial_balance_argument));
+        Host::call_method(session.stats_graph.get(), n.update_graph,
+                          {n.display_name, first_x.get(), first_y.get(), n.small_ints[0]});
+        Host::call_method(session.stats_graph.get(), n.keep_alive, {});
+    }
+
+    // Go on while losing the next stake keeps the balance within the allowance, the goal
+    // is not reached, and the next stake is within the table's colour maximum.
+    while (session.balance >= (session.initial_balance - session.max_loss) + session.progression.bet_amount &&
+           session.balance < session.initial_balance + session.goal &&
+           round2(session.progression.bet_amount) <= max_color) {
+        if (pyext::truth(session.table_call(n.can_I_bet, {session.casino, session.table}).get())) {
+            Ref judged = checked(PyLong_FromSsize_t(session.spin - 1));
+            Ref booked = session.balance.object();
+            pyext::checked_status(PyList_Append(session.spins.get(), judged.get()));
+            pyext::checked_status(PyList_Append(session.balances.get(), booked.get()));
+            if (session.stats_shown()) {
+                Ref stake = session.progression.bet_amount.object();
+                Host::call_method(session.stats_graph.get(), n.update_graph,
+                                  {n.display_name, session.spins.get(), session.balances.get(), stake.get()});
+                Host::call_method(session.stats_graph.get(), n.keep_alive, {});
+            }
+            session.place_bets();
+        }
+        session.judge_spin_if_decided();
+    }
+    session.close();
+    return Ref::borrow(Py_None);
 }
-}
+
+}  // namespace brimlow

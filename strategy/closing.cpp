@@ -1,0 +1,84 @@
+// The closing steps of a live session: the last point of the curve, the outcome, the
+// duration, the saves, the report e-mail and the live window's run.
+#include "live_session.hpp"
+
+namespace brimlow {
+
+using pyext::checked;
+using pyext::Ref;
+
+namespace {
+
+// The report's sender: the strategy's support mailbox, read from the environment when the
+// report is sent so that an installation can set its own.
+constexpr const char* from_addr_setting = "BRIMLOW_FROM_ADDR";
+constexpr const char* default_from_addr = "brimlow-support@localhost";
+
+Ref sender_address(const Names& n) {
+    Ref os = checked(PyImport_ImportModule("os"));
+    Ref environ = checked(PyObject_GetAttr(os.get(), n.environ));
+    Ref setting = checked(PyUnicode_FromString(from_addr_setting));
+    Ref configured = Host::call_method(environ.get(), n.get, {setting.get()});
+    if (configured.get() != Py_None && pyext::truth(configured.get())) {
+        return configured;
+    }
+    return checked(PyUnicode_FromString(default_from_addr));
+}
+
+}  // namespace
+
+void LiveSession::close() {
+    Ref judged = checked(PyLong_FromSsize_t(spin - 1));
+    Ref final_balance = balance.object();
+    pyext::checked_status(PyList_Append(spins.get(), judged.get()));
+    pyext::checked_status(PyList_Append(balances.get(), final_balance.get()));
+    if (stats_shown()) {
+        Host::call_method(stats_graph.get(), n.update_graph, {n.display_name, spins.get(), balances.get(), n.small_ints[0]});
+        Host::call_method(stats_graph.get(), n.keep_alive, {});
+    }
+
+    PyObject* result = n.tied;
+    if (balance >= initial_balance + goal) {
+        result = n.won;
+    } else if (balance < initial_balance - max_loss + round2(progression.bet_amount) && balance != initial_balance) {
+        result = n.lost;
+    } else {
+        // The table is asked again: its limit may have changed during the session.
+        Ref max_bets = table_call(n.max_bets, {casino, table});
+        Ref max_color = checked(PyObject_GetItem(max_bets.get(), n.small_ints[6]));
+        if (progression.bet_amount > Money::of(max_color.get())) {
+            result = n.table_limit;
+        }
+    }
+
+    Ref end = host.call(n.time, n.time, {});
+    Ref elapsed = checked(PyNumber_Subtract(end.get(), start.get()));
+    Ref whole_seconds = checked(PyNumber_Long(elapsed.get()));
+    Ref total_time = table_call(n.format_time, {whole_seconds.get()});
+
+    Ref now = host.call(n.datetime, n.now, {});
+    Ref current_date = Host::call_method(now.get(), n.date, {});
+    Ref formatted_date = Host::call_method(current_date.get(), n.strftime, {n.date_format});
+
+    table_call(n.save_balance, {spins.get()});
+    table_call(n.save_balance, {balances.get()});
+    Ref record = checked(PyList_New(0));
+    for (PyObject* field : {formatted_date.get(), casino, n.display_name, base_unit_argument, initial_balance_argument,
+                            goal_argument, final_balance.get(), result, total_time.get()}) {
+        pyext::checked_status(PyList_Append(record.get(), field));
+    }
+    table_call(n.save_data, {record.get()});
+
+    Ref send_email = checked(PyObject_GetAttr(host.global(n.Kestrano).get(), n.send_email));
+    Ref from_addr = sender_address(n);
+    Host::call_with_keyword(send_email.get(),
+                            {casino, table, to_addr, result, currency, base_unit_argument, initial_balance_argument,
+                             final_balance.get(), goal_argument, total_time.get(), n.display_name},
+                            n.from_addr, from_addr.get());
+
+    if (stats_shown()) {
+        Host::call_method(stats_graph.get(), n.run, {});
+    }
+}
+
+}  // namespace brimlow

@@ -1,0 +1,63 @@
+// The state of one live session on a casino table, and its phases: set-up and loop
+// (session.cpp), bet placement (placement.cpp), the result step (result_step.cpp) and
+// the closing steps (closing.cpp).
+#pragma once
+
+#include <Python.h>
+
+#include "host.hpp"
+#include "money.hpp"
+#include "names.hpp"
+#include "progression.hpp"
+#include "pyext/ref.hpp"
+
+namespace brimlow {
+
+struct LiveSession {
+    LiveSession(const Host& session_host, PyObject* const* arguments);
+
+    const Host& host;
+    const Names& n;
+
+    // The operation's arguments, exactly as the host passed them.
+    PyObject* casino;
+    PyObject* table;
+    PyObject* currency;
+    PyObject* base_unit_argument;
+    PyObject* initial_balance_argument;
+    PyObject* goal_argument;
+    PyObject* max_loss_argument;
+    PyObject* to_addr;
+    PyObject* version;
+    PyObject* live_stats;
+
+    Money base_unit;
+    Money initial_balance;
+    Money goal;
+    Money max_loss;
+
+    pyext::Ref start;             // wall-clock seconds when the session began
+    Money balance;                // the player's balance as the strategy books it
+    Progression progression;      // step and stake of the next spin
+    PyObject* winning_color;      // n.red or n.black: the colour the colour bets follow
+    pyext::Ref spins;             // balance curve: judged spins before each bet
+    pyext::Ref balances;          // balance curve: balance before each bet
+    Py_ssize_t spin = 1;          // 1 + the number of spins judged so far
+    pyext::Ref stats_graph;       // the live window, only with liveStats
+
+    [[nodiscard]] bool stats_shown() const { return pyext::truth(live_stats); }
+    // Kestrano.<operation>(casino, table, ...)
+    pyext::Ref table_call(PyObject* operation, std::initializer_list<PyObject*> arguments,
+                          std::source_location where = std::source_location::current()) const {
+        return host.call(n.Kestrano, operation, arguments, where);
+    }
+    void pause(PyObject* seconds, std::source_location where = std::source_location::current()) const {
+        host.call(n.time, n.sleep, {seconds}, where);
+    }
+
+    void place_bets();
+    void judge_spin_if_decided();
+    void close();
+};
+
+}  // namespace brimlow

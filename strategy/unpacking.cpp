@@ -1,0 +1,79 @@
+// `a, b = value`, `range(count)` and comparisons with 0, as the interpreter does them.
+#include "unpacking.hpp"
+
+#include "names.hpp"
+#include "pyext/error.hpp"
+
+namespace brimlow {
+
+using pyext::checked;
+using pyext::Ref;
+
+std::pair<Ref, Ref> unpack_pair(PyObject* value) {
+    if ((PyTuple_CheckExact(value) || PyList_CheckExact(value)) && Py_SIZE(value) == 2) {
+        PyObject* const* items = PyTuple_CheckExact(value) ? &PyTuple_GET_ITEM(value, 0) : &PyList_GET_ITEM(value, 0);
+        return {Ref::borrow(items[0]), Ref::borrow(items[1])};
+    }
+    Ref iterator = Ref::steal(PyObject_GetIter(value));
+    if (!iterator) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value)->tp_iter == nullptr && !PySequence_Check(value)) {
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value)->tp_name);
+        }
+        pyext::fail();
+    }
+    Ref items[2];
+    for (int i = 0; i < 2; ++i) {
+        items[i] = Ref::steal(PyIter_Next(iterator.get()));
+        if (!items[i]) {
+            if (!PyErr_Occurred()) {
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", 2, i);
+            }
+            pyext::fail();
+        }
+    }
+    Ref extra = Ref::steal(PyIter_Next(iterator.get()));
+    if (extra) {
+        if (PyList_CheckExact(value) || PyTuple_CheckExact(value) || PyDict_CheckExact(value)) {
+            Py_ssize_t size = PyDict_CheckExact(value) ? PyDict_Size(value) : Py_SIZE(value);
+            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d, got %zd)", 2, size);
+        } else {
+            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", 2);
+        }
+        pyext::fail();
+    }
+    if (PyErr_Occurred()) {
+        pyext::fail();
+    }
+    return {std::move(items[0]), std::move(items[1])};
+}
+
+Py_ssize_t repetitions(PyObject* count) {
+    Ref index = checked(PyNumber_Index(count));
+    Py_ssize_t passes = PyLong_AsSsize_t(index.get());
+    if (passes == -1 && PyErr_Occurred()) {
+        pyext::fail();
+    }
+    return passes < 0 ? 0 : passes;
+}
+
+namespace {
+bool compare_with_zero(PyObject* value, int operation) {
+    if (PyLong_CheckExact(value)) {
+        int overflow = 0;
+        bool zero = PyLong_AsLongAndOverflow(value, &overflow) == 0 && overflow == 0;
+        return operation == Py_EQ ? zero : !zero;
+    }
+    Ref answer = checked(PyObject_RichCompare(value, names().small_ints[0], operation));
+    return pyext::truth(answer.get());
+}
+}  // namespace
+
+bool differs_from_zero(PyObject* value) {
+    return compare_with_zero(value, Py_NE);
+}
+
+bool equals_zero(PyObject* value) {
+    return compare_with_zero(value, Py_EQ);
+}
+
+}  // namespace brimlow
