@@ -1,0 +1,258 @@
+"""A simulated session: its rules against the plain-Python model, its worked examples,
+its number semantics, and the refusal of stakes that can never move the balance."""
+
+import itertools
+import random
+import types
+from decimal import Decimal
+from fractions import Fraction
+
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+import Brimlow
+from tests import model
+
+
+class ScriptedWheel:
+    """A spin source that hands out the given numbers and counts the spins drawn."""
+
+    def __init__(self, numbers):
+        self.numbers = iter(numbers)
+        self.drawn = 0
+
+    def spin_wheel(self):
+        self.drawn += 1
+        return next(self.numbers)
+
+
+@pytest.fixture
+def wheel(monkeypatch):
+    def install(numbers):
+        scripted = ScriptedWheel(numbers)
+        monkeypatch.setattr(Brimlow, "Odalis", scripted)
+        return scripted
+
+    return install
+
+
+@pytest.mark.parametrize(
+    "settings_, spins, answer, drawn",
+    [
+        # goal <= 0: reached before any spin
+        ((1, 100, 0, 50), [], "yes", 0),
+        ((1, 100, -5, 50), [], "yes", 0),
+        # the loss allowance does not cover the first stake
+        ((5, 100, 10, 4.99), [], "no", 0),
+        # an allowance equal to the first stake plays the first spin
+        ((5, 100, 1, 5), [20], "yes", 1),
+        # first stake 5 wins 6: 51 >= 51
+        ((5, 50, 1, 40), [20], "yes", 1),
+        # stakes 1, 2, 4, 8 lost; 16 more would leave 69 < 70
+        ((1, 100, 10, 30), [0, 20, 20, 20], "no", 4),
+        # six losses, then the 320 stake at step 6 wins 384: 101, then a fresh ladder
+        ((1, 100, 1, 400), [0, 20, 20, 20, 20, 20, 10], "yes", 7),
+    ],
+)
+def test_worked_sessions(wheel, settings_, spins, answer, drawn):
+    scripted = wheel(spins)
+    assert Brimlow.Brimlow_Simulator(*settings_) == answer
+    assert scripted.drawn == drawn
+
+
+def play_both(numbers, settings_, monkeypatch):
+    """The module's and the model's answers and spin counts on the same spins."""
+    scripted = ScriptedWheel(numbers)
+    monkeypatch.setattr(Brimlow, "Odalis", scripted)
+    answer = Brimlow.Brimlow_Simulator(*settings_)
+    reference = ScriptedWheel(numbers)
+    return (answer, scripted.drawn), (model.simulate(reference.spin_wheel, *settings_), reference.drawn)
+
+
+SETTINGS = [
+    (1, 100, 10, 50),
+    (5, 1000, 100, 700),
+    (0.1, 10, 1, 8),
+    (1.005, 100.005, 10.015, 60.285),
+    (2.675, 500, 50, 400),
+    (0.285, 20.5, 2.675, 15),
+    (0.01, 5, 1, 4),
+    (3, 250.75, 25.5, 199.99),
+]
+
+
+@pytest.mark.parametrize("settings_", SETTINGS)
+def test_sessions_follow_the_model_on_seeded_spins(settings_, monkeypatch):
+    generator = random.Random(hash(settings_) & 0xFFFF)
+    for _ in range(200):
+        numbers = [generator.randrange(37) for _ in range(5000)]
+        mine, expected = play_both(numbers, settings_, monkeypatch)
+        assert mine == expected
+
+
+def seeded_spins(seed):
+    generator = random.Random(seed)
+    return iter(lambda: generator.randrange(37), None)
+
+
+class Exactly(float):
+    """A float subclass with no operators of its own: takes the generic path, and must
+    give the fast path's answers."""
+
+
+class Whole(int):
+    """An int subclass with no operators of its own."""
+
+
+amounts = st.one_of(
+    st.integers(min_value=1, max_value=5000),
+    st.floats(min_value=0.01, max_value=5000, allow_nan=False, allow_infinity=False),
+    st.decimals(min_value=Decimal("0.01"), max_value=Decimal(5000), places=3).map(float),
+)
+
+
+@settings(max_examples=300, deadline=None)
+@given(
+    base_unit=st.one_of(st.integers(1, 20), st.floats(0.01, 20)),
+    balance=amounts,
+    goal=amounts,
+    max_loss=amounts,
+    seed=st.integers(0, 2**32),
+)
+def test_fast_and_generic_paths_agree(base_unit, balance, goal, max_loss, seed):
+    settings_ = (base_unit, balance, goal, max_loss)
+    wrapped = tuple(Whole(value) if type(value) is int else Exactly(value) for value in settings_)
+    answers = []
+    for arguments in (settings_, wrapped):
+        scripted = ScriptedWheel(seeded_spins(seed))
+        Brimlow.Odalis = scripted
+        try:
+            answers.append((Brimlow.Brimlow_Simulator(*arguments), scripted.drawn))
+        finally:
+            Brimlow.Odalis = model_odalis
+    reference = ScriptedWheel(seeded_spins(seed))
+    assert answers[0] == answers[1] == (model.simulate(reference.spin_wheel, *settings_), reference.drawn)
+
+
+model_odalis = Brimlow.Odalis
+
+
+@pytest.mark.parametrize(
+    "settings_",
+    [
+        (Decimal(1), Decimal(100), Decimal(10), Decimal(50)),
+        (Decimal("0.25"), Decimal("100.005"), Decimal("10.015"), Decimal("60")),
+        (Fraction(1, 3), 100, 10, 50),
+        (True, 100, 10, 50),
+        (1, 2**60, 10, 50),
+        (2**54, 2**60, 2**55, 2**58),
+        (1, 10**30, 7, 10**29 - 10**29 + 40),
+    ],
+)
+def test_other_number_types_follow_the_model(settings_, monkeypatch):
+    generator = random.Random(7)
+    for _ in range(30):
+        numbers = [generator.randrange(37) for _ in range(5000)]
+        mine, expected = play_both(numbers, settings_, monkeypatch)
+        assert mine == expected
+
+
+def test_a_balance_that_outgrows_native_ints_carries_on(monkeypatch):
+    # Start just below 2**53: the first double-street win moves past it.
+    start = 2**53 - 3
+    numbers = [20, 0, 5, 20, 30, 0, 0, 12] * 50
+    mine, expected = play_both(numbers, (1, start, 25, 200), monkeypatch)
+    assert mine == expected
+
+
+@pytest.mark.parametrize(
+    "number, wins_at_double_streets, wins_at_even_chance",
+    [
+        (0, False, False), (1, False, True), (3, False, True), (4, True, True), (18, True, True),
+        (19, True, False), (33, True, False), (34, False, False), (36, False, False),
+        (4.0, True, True), (True, False, True), (2**70, False, False), ("4", False, False), (None, False, False),
+    ],
+)
+def test_spin_numbers_are_judged_by_membership(wheel, number, wins_at_double_streets, wins_at_even_chance):
+    # Step 0 with stake 10 then (on a loss) step 1 with stake 20; a win at step 0 ends
+    # the session at the goal of 2, a win at step 1 too.
+    wheel([number, number])
+    answer = Brimlow.Brimlow_Simulator(10, 1000, 2, 25)
+    assert answer == ("yes" if wins_at_double_streets else "no")
+    wheel([0, number])
+    assert Brimlow.Brimlow_Simulator(10, 1000, 2, 35) == ("yes" if wins_at_even_chance else "no")
+
+
+def test_rebinding_the_spin_source_mid_session_is_honoured(monkeypatch):
+    first, second = ScriptedWheel(itertools.repeat(0)), ScriptedWheel(itertools.repeat(10))
+    replacement = types.SimpleNamespace(spin_wheel=None)
+
+    def switch():
+        # At the third spin the host swaps the whole module; its operation is bound later.
+        if first.drawn == 2:
+            monkeypatch.setattr(Brimlow, "Odalis", replacement)
+            replacement.spin_wheel = second.spin_wheel
+        return first.spin_wheel()
+
+    monkeypatch.setattr(Brimlow, "Odalis", types.SimpleNamespace(spin_wheel=switch))
+    # Stakes 1, 2, 4 lost on zeros, then 8 at step 3 wins 16 on the new wheel's 10: 101.
+    assert Brimlow.Brimlow_Simulator(1, 100, 1, 50) == "yes"
+    assert (first.drawn, second.drawn) == (3, 1)
+
+
+@pytest.mark.parametrize(
+    "arguments, parameter",
+    [
+        ((0, 100, 10, 50), "base_unit"),
+        ((-1, 100, 10, 50), "base_unit"),
+        ((0.0009, 100, 10, 50), "base_unit"),
+        ((float("nan"), 100, 10, 50), "base_unit"),
+        ((Decimal("0.0001"), 100, 10, 50), "base_unit"),
+        ((1, float("inf"), 10, 50), "initial_balance"),
+        ((1, 100, float("nan"), 50), "goal"),
+        ((1, 100, 10, float("-inf")), "max_loss"),
+        ((1, 100, -1, float("inf")), "max_loss"),
+    ],
+)
+def test_a_stake_that_cannot_move_the_balance_is_refused_before_any_spin(wheel, arguments, parameter):
+    scripted = wheel([])
+    with pytest.raises(ValueError, match=parameter):
+        Brimlow.Brimlow_Simulator(*arguments)
+    assert scripted.drawn == 0
+
+
+def test_a_valid_unit_with_no_goal_left_still_answers_yes(wheel):
+    assert Brimlow.Brimlow_Simulator(0.01, 100, 0, 50) == "yes"
+
+
+@pytest.mark.parametrize(
+    "arguments, message",
+    [
+        (("x", 100, 10, 50), "unsupported operand type(s) for +: 'int' and 'str'"),
+        ((1, "100", 10, 50), "type str doesn't define __round__ method"),
+        ((1, 100, None, 50), "type NoneType doesn't define __round__ method"),
+    ],
+)
+def test_non_numbers_fail_as_the_arithmetic_does(wheel, arguments, message):
+    wheel([])
+    with pytest.raises(TypeError) as raised:
+        Brimlow.Brimlow_Simulator(*arguments)
+    assert str(raised.value) == message
+    assert raised.traceback[-1].name == "Brimlow.Brimlow_Simulator"
+
+
+def test_a_failing_spin_source_ends_the_session_with_its_exception(monkeypatch):
+    failure = RuntimeError("wheel jammed")
+
+    def jammed():
+        raise failure
+
+    monkeypatch.setattr(Brimlow, "Odalis", types.SimpleNamespace(spin_wheel=jammed))
+    with pytest.raises(RuntimeError) as raised:
+        Brimlow.Brimlow_Simulator(1, 100, 10, 50)
+    assert raised.value is failure
+    # Our entry sits between the caller and the spin source, at the simulator's spin.
+    *_, ours, source = raised.traceback
+    assert (ours.name, source.name) == ("Brimlow.Brimlow_Simulator", "jammed")
+    assert str(ours.path).endswith("strategy/simulator.cpp")
