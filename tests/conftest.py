@@ -11,10 +11,15 @@ import hostsim
 hostsim.install_host_modules()
 
 
-def run_fresh(code, *, check=True, env=None):
-    """Run `code` in a new interpreter and return its completed process (text output)."""
+HOST_PRELUDE = "import hostsim; hostsim.install_host_modules()\n"
+
+
+def run_fresh(code, *, host=False, check=True, env=None):
+    """Run `code` in a new interpreter and return its completed process (text output);
+    with `host`, the stand-in host's modules are installed first."""
+    source = (HOST_PRELUDE if host else "") + textwrap.dedent(code)
     completed = subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)],
+        [sys.executable, "-c", source],
         capture_output=True,
         text=True,
         timeout=120,
