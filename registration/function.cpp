@@ -1,0 +1,83 @@
+// The entry point of add_code_after_line: bind the arguments, run the edit, and turn an
+// ordinary error of the edit into the "An error occurred: ..." line.  Interrupts and exit
+// requests are not the edit's to report: they leave the function with its traceback entry.
+#include "function.hpp"
+
+#include <new>
+#include <source_location>
+
+#include "builtins.hpp"
+#include "page_edit.hpp"
+#include "pyext/binding.hpp"
+#include "pyext/error.hpp"
+#include "pyext/traceback.hpp"
+
+namespace registration {
+namespace {
+
+using pyext::checked;
+using pyext::Ref;
+
+pyext::Signature signature("add_code_after_line", {"file_path", "code_to_add", "target_line"});
+
+constexpr const char traceback_name[] = "Add_strategy_Brimlow.add_code_after_line";
+
+// Takes the error that is set and tells the user about it in one line.
+void report_error() {
+    Ref error = Ref::steal(PyErr_GetRaisedException());
+    Ref message = checked(PyUnicode_FromFormat("An error occurred: %S", error.get()));
+    print_line(message.get());
+}
+
+PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
+    const std::source_location defined_at = std::source_location::current();
+    PyObject* bound[3];
+    if (!signature.bind(args, kwargs, bound)) {
+        pyext::add_traceback_entry(traceback_name, defined_at, PyModule_GetDict(module));
+        return nullptr;
+    }
+    // The caller's tuple and dict hold the arguments for the whole call.
+    try {
+        try {
+            add_code_after_line(bound[0], bound[1], bound[2]);
+        } catch (const pyext::PythonError&) {
+            if (!PyErr_ExceptionMatches(PyExc_Exception)) {
+                throw;
+            }
+            report_error();
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+            report_error();
+        }
+    } catch (const pyext::PythonError& error) {
+        pyext::add_traceback_entry(traceback_name, error.where, PyModule_GetDict(module));
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+// Keyword calls arrive as a tuple and a dict, so that every binding text is ours.
+PyMethodDef function_definition = {
+    "add_code_after_line",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(add_code_after_line_entry)),
+    METH_VARARGS | METH_KEYWORDS,
+    nullptr,
+};
+
+}  // namespace
+
+bool prepare_signature() {
+    return signature.prepare();
+}
+
+Ref publish_function(PyObject* module) {
+    Ref module_name = checked(PyModule_GetNameObject(module));
+    Ref function = checked(PyCFunction_NewEx(&function_definition, module, module_name.get()));
+    pyext::checked_status(PyModule_AddObjectRef(module, function_definition.ml_name, function.get()));
+    return function;
+}
+
+}  // namespace registration
