@@ -1,1 +1,105 @@
-"""The balance-curve window of the stand-in host."""
+"""The live statistics window of the stand-in host: the session's balance curve.
+
+With a display the curve is drawn live in a matplotlib window, which `run()` keeps open
+until the user closes it.  Without one (no DISPLAY, as on a server) nothing is shown and
+`run()` only writes the picture.  Either way `run()` leaves a PNG of the curve in
+`settings.picture_dir` and returns its path.
+"""
+
+import dataclasses
+import datetime
+import os
+import sys
+from pathlib import Path
+
+
+@dataclasses.dataclass
+class Settings:
+    picture_dir: Path = Path("data")
+    headless: bool | None = None  # None: headless when there is no display
+
+
+settings = Settings()
+last_picture = None
+
+
+def _headless():
+    if settings.headless is not None:
+        return settings.headless
+    if sys.platform.startswith("linux") or "bsd" in sys.platform:
+        return not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
+    return False
+
+
+class LiveGraph:
+    def __init__(self, title, strategy_name, icon_path, initial_balance):
+        self.title = title
+        self.strategy_name = strategy_name
+        # The host's window icon; the stand-in's windows keep the toolkit's own.
+        self.icon_path = icon_path
+        self.initial_balance = initial_balance
+        # Copies: the plug-in hands the same lists again, grown, and the drawing must not
+        # change under it between two updates.
+        self.spins = []
+        self.balances = []
+        self.stake = 0
+        self.updates = 0
+        self.picture_path = None
+        if _headless():
+            from matplotlib.backends.backend_agg import FigureCanvasAgg
+            from matplotlib.figure import Figure
+
+            self._pyplot = None
+            self.figure = Figure(figsize=(9, 5))
+            FigureCanvasAgg(self.figure)
+        else:
+            import matplotlib.pyplot as pyplot
+
+            self._pyplot = pyplot
+            pyplot.ion()
+            self.figure = pyplot.figure(figsize=(9, 5))
+            self.figure.canvas.manager.set_window_title(title)
+        self.axes = self.figure.add_subplot()
+        self.axes.axhline(initial_balance, color="grey", linewidth=0.8, linestyle="--", label="starting balance")
+        (self.line,) = self.axes.plot([], [], color="tab:blue", marker=".", label=strategy_name)
+        self.axes.set_xlabel("spins")
+        self.axes.set_ylabel("balance")
+        self.axes.legend(loc="best")
+        self._redraw()
+
+    def update_graph(self, strategy_name, spins, balances, stake):
+        self.strategy_name = strategy_name
+        self.spins = list(spins)
+        self.balances = list(balances)
+        self.stake = stake
+        self.updates += 1
+        if self._pyplot is not None:
+            self._redraw()
+
+    def keep_alive(self):
+        # Give the window's event loop a moment, so it repaints and stays responsive.
+        if self._pyplot is not None:
+            self.figure.canvas.flush_events()
+
+    def _redraw(self):
+        self.line.set_data(self.spins, self.balances)
+        last = f", balance {self.balances[-1]}" if self.balances else ""
+        stake = f", next stake {self.stake}" if self.stake else ""
+        self.axes.set_title(f"{self.title}: {self.strategy_name}{last}{stake}")
+        self.axes.relim()
+        self.axes.autoscale_view()
+        self.figure.canvas.draw_idle()
+
+    def run(self):
+        global last_picture
+        self._redraw()
+        folder = Path(settings.picture_dir)
+        folder.mkdir(parents=True, exist_ok=True)
+        stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
+        self.picture_path = last_picture = folder / f"balance-curve-{stamp}.png"
+        self.figure.savefig(self.picture_path, dpi=100)
+        if self._pyplot is not None:
+            self._pyplot.ioff()
+            self._pyplot.show()
+            self._pyplot.close(self.figure)
+        return self.picture_path
