@@ -1,0 +1,92 @@
+"""Whole sessions of the strategy on the simulated table, on the virtual clock: the
+strategy's books against the table's, and the live command."""
+
+import random
+
+import pytest
+
+import Brimlow
+from hostsim import cli, kestrano as K
+from hostsim.clock import VirtualClock, virtual_time
+from hostsim.table import money
+
+SETUPS = [
+    # casino, table, placement, balance, goal, max_loss
+    ("Demo", "Roulette 1", "chips", 100, 10, 50),
+    ("Demo", "Roulette 1", "doubling", 1000, 25, 700),
+    ("Stake_us", "Auto", "doubling", 80.5, 7.3, 60),
+    ("Velmora", "Main", "chips", 500, 30, 450),
+    ("Velmora", "Main", "chips", 5000, 100, 4000),  # some sessions stop at the colour maximum
+]
+
+
+def play(casino, table_name, seed, base_unit, balance, goal, max_loss, live_stats=False, **table_settings):
+    table = K.open_table(casino, table_name, "EUR", balance=balance, seed=seed, **table_settings)
+    with virtual_time(Brimlow, VirtualClock(start=0)) as clock:
+        Brimlow.Brimlow_Strategy(casino, table_name, "EUR", base_unit, balance, goal, max_loss, 1,
+                                 "player@example.com", "1", live_stats)
+    return table, clock
+
+
+@pytest.mark.parametrize("casino, table_name, placement, balance, goal, max_loss", SETUPS)
+def test_the_strategys_books_match_the_tables_to_the_cent(casino, table_name, placement, balance, goal, max_loss):
+    for seed in range(30):
+        base_unit = random.Random(seed).choice(K.get_base_units(casino, table_name, "EUR")[:4])
+        table, clock = play(casino, table_name, seed, base_unit, balance, goal, max_loss, placement=placement)
+        spins, balances = K.last_curve
+        where = f"seed {seed}, base unit {base_unit}"
+
+        assert money(balances[-1]) == table.balance, where
+        # every point of the curve is the table's balance after the spin before it
+        assert [money(b) for b in balances[1:]] == [r.balance for r in table.rounds], where
+        assert spins[-1] == len(table.rounds), where
+        assert all(r.judged and r.stakes for r in table.rounds), where
+        assert not table.on_table and not table.refusals, where
+        record = K.last_record
+        assert record[6] == balances[-1] and (record[7] == "Won") == (table.balance >= money(balance) + money(goal))
+        assert record[8] == K.format_time(int(clock.elapsed)), where
+
+
+@pytest.fixture
+def in_tmp(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+def test_the_lightning_wait_mutes_once_and_speaks_twice_on_the_virtual_clock(in_tmp, capsys):
+    table, clock = play("Stake_us", "Lightning Roulette", 4, 0.2, 50, 5, 30)
+    out = capsys.readouterr().out
+    assert out.count("lightning round on") == 3 and out.count("sound muted") == 1
+    assert K.spoken == [K.SPOKEN_MESSAGE] * 2
+    assert clock.elapsed >= 7
+    assert money(K.last_curve[1][-1]) == table.balance
+
+
+def test_the_live_command_shows_every_judged_spin_and_the_books(in_tmp, capsys):
+    code = cli.main(["live", "--seed", "9", "--casino", "Stake_us", "--table", "Auto", "--base-unit", "0.2",
+                     "--balance", "60", "--goal", "4", "--max-loss", "40", "--data-dir", "out"])
+    out = capsys.readouterr().out
+    table = K.table("Stake_us", "Auto")
+    spin_lines = [line for line in out.splitlines() if line.startswith("spin ")]
+
+    assert code == 0
+    assert len(spin_lines) == len(table.rounds) > 0
+    first = table.rounds[0]
+    assert spin_lines[0].split()[:5] == ["spin", "1", "step", "0", "stake"]
+    assert f"number {first.number:2d}" in spin_lines[0] and spin_lines[-1].endswith(f"balance {table.balance}")
+    assert f"Outcome: {K.last_record[7]} after {len(table.rounds)} spins" in out
+    assert "agree" in out
+    for label, path in (("Curve", K.last_files["curve"]), ("Report", K.last_files["report"])):
+        assert f"{label}: {path}" in out and (in_tmp / path).exists()
+    picture = out.split("Picture: ")[1].split("\n")[0]
+    assert picture.endswith(".png") and (in_tmp / picture).exists()
+
+
+def test_a_session_that_cannot_start_plays_nothing_and_still_reports(in_tmp, capsys):
+    # the first stake, 5, is more than the loss allowance
+    code = cli.main(["live", "--max-loss", "4", "--real-time", "--no-graph", "--data-dir", "out"])
+    out = capsys.readouterr().out
+    assert code == 0
+    assert not any(line.startswith("spin ") for line in out.splitlines())
+    assert "Outcome: Tied after 0 spins" in out
+    assert "Picture: none" in out and K.last_curve == ([0], [100])

@@ -1,0 +1,33 @@
+"""The live statistics window, without a display: a PNG picture of the balance curve."""
+
+import matplotlib.image
+import pytest
+
+from hostsim import vostrel
+
+
+@pytest.fixture
+def graph():
+    return vostrel.LiveGraph("Live Stats", "Brimlow", "assets/Kestrano_logo.ico", 100)
+
+
+def test_run_writes_a_picture_of_the_curve_and_returns(graph):
+    graph.update_graph("Brimlow", [0], [100], 0)
+    graph.keep_alive()
+    path = graph.run()
+    assert path == vostrel.last_picture and path.parent == vostrel.settings.picture_dir
+    assert matplotlib.image.imread(path).shape[:2] == (500, 900)
+
+
+def test_the_same_lists_handed_again_grown_are_drawn_as_they_were_handed(graph):
+    spins, balances = [0], [100]
+    graph.update_graph("Brimlow", spins, balances, 5)
+    spins.append(1)  # the strategy grows one list before the other
+    graph.run()  # draws without a length mismatch
+    assert list(graph.line.get_xdata()) == [0] and list(graph.line.get_ydata()) == [100]
+
+    balances.append(101.0)
+    graph.update_graph("Brimlow", spins, balances, 0)
+    graph.run()
+    assert list(graph.line.get_xdata()) == [0, 1] and list(graph.line.get_ydata()) == [100, 101.0]
+    assert graph.axes.get_title() == "Live Stats: Brimlow, balance 101.0"
