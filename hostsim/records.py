@@ -95,8 +95,8 @@ def build_report(casino, table, to_addr, result, currency, base_unit, initial_ba
 
 
 def deliver(message, outbox, environ=os.environ):
-    """Send the report by SMTP when a server is configured, else file it in the outbox as a
-    .eml file; returns where it went."""
+    """Send the report by SMTP when a server is configured, else (or when it names no
+    recipient) file it in the outbox as a .eml file; returns where it went."""
     host = environ.get(SMTP_HOST)
     if host and message["To"]:
         port = int(environ.get(SMTP_PORT) or smtplib.SMTP_PORT)

@@ -168,15 +168,20 @@ def make_up(amount, chips):
     misses is searched exhaustively in units of its smallest common step."""
     if amount <= 0:
         return {}
-    remaining = amount
-    counts = {}
-    for chip in sorted(chips, reverse=True):
-        count, remaining = divmod(remaining, chip)
-        if count:
-            counts[chip] = int(count)
+    counts, remaining = greedy_make_up(amount, chips)
     if remaining == 0:
         return counts
     return _search_make_up(amount, chips)
+
+
+def greedy_make_up(amount, chips):
+    """Largest chips first: ({chip: count}, what is left over)."""
+    counts = {}
+    for chip in sorted(chips, reverse=True):
+        count, amount = divmod(amount, chip)
+        if count:
+            counts[chip] = int(count)
+    return counts, amount
 
 
 def _search_make_up(amount, chips):
@@ -269,13 +274,11 @@ class Round:
 class Table:
     """One table of the casino, with the player's balance on it."""
 
-    def __init__(self, name, config, balance, wheel, history=None, say=print, clock=time, round_seconds=0):
+    def __init__(self, name, config, balance, wheel, history, say=print, clock=time, round_seconds=0):
         self.name = name  # (casino, table, currency)
         self.config = config
         self.balance = money(balance)
         self.wheel = wheel
-        if history is None:
-            history = [wheel.spin() for _ in range(HISTORY_AT_OPEN)]
         self.history = list(history)  # oldest first
         self.rounds = []
         self.refusals = []
@@ -397,12 +400,7 @@ class Table:
         amount = money(amount)
         counts = make_up(amount, self.config.chips)
         if counts is None:
-            counts = {}
-            remaining = amount
-            for chip in reversed(self.config.chips):
-                count, remaining = divmod(remaining, chip)
-                if count:
-                    counts[chip] = int(count)
+            counts, remaining = greedy_make_up(amount, self.config.chips)
             self.say(f"the rack cannot make up {amount}; {amount - remaining} offered")
         return counts
 

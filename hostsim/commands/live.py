@@ -2,8 +2,10 @@
 
 import contextlib
 import sys
+import time
 
 from ..settings import add_session_arguments
+from ..table import BLACK, CATALOGUE_FILE, RED, money
 
 STRATEGY_NAME = "Brimlow"
 # Seconds a round of the simulated table takes on the virtual clock (betting time and spin).
@@ -32,8 +34,6 @@ def add_arguments(parser):
 
 
 def _colour(number):
-    from ..table import BLACK, RED
-
     return "red" if number in RED else "black" if number in BLACK else "green"
 
 
@@ -65,7 +65,6 @@ class SpinLines:
 def run(args):
     from .. import install_host_modules, kestrano, vostrel
     from ..clock import VirtualClock, virtual_time
-    from ..table import money
 
     install_host_modules()
     import Brimlow
@@ -73,8 +72,8 @@ def run(args):
     clock = None if args.real_time else VirtualClock()
     round_seconds = args.round_seconds if args.round_seconds is not None else (0 if args.real_time else VIRTUAL_ROUND_SECONDS)
     kestrano.reset()
-    kestrano.configure(data_dir=args.data_dir, outbox=args.outbox, round_seconds=round_seconds,
-                       **({"clock": clock} if clock else {}), **({"catalogue": args.catalogue} if args.catalogue else {}))
+    kestrano.configure(data_dir=args.data_dir, outbox=args.outbox, catalogue=args.catalogue or CATALOGUE_FILE,
+                       clock=clock or time, round_seconds=round_seconds)
     vostrel.settings.picture_dir = args.data_dir
     vostrel.last_picture = None
     overrides = {key: value for key, value in (("placement", args.placement), ("light_questions", args.light)) if value is not None}
