@@ -64,8 +64,8 @@ def configure(**changes):
 
 
 def reset():
-    global settings, _catalogue, _curve_spins, last_curve, last_record
-    settings = Settings()
+    global _catalogue, _curve_spins, last_curve, last_record
+    vars(settings).update(vars(Settings()))  # in place: holders of `settings` see the reset
     _catalogue = None
     _tables.clear()
     _curve_spins = last_curve = last_record = None
