@@ -10,7 +10,7 @@ Money Money::of(PyObject* value) {
     if (PyLong_CheckExact(value)) {
         int overflow = 0;
         long long whole = PyLong_AsLongLongAndOverflow(value, &overflow);
-        if (overflow == 0 && whole <= native_int_limit && whole >= -native_int_limit) {
+        if (overflow == 0 && static_cast<double>(whole < 0 ? -whole : whole) < native_int_limit) {
             return of_int(whole);
         }
     } else if (PyFloat_CheckExact(value)) {
@@ -21,21 +21,21 @@ Money Money::of(PyObject* value) {
 
 Money Money::copy() const {
     if (kind_ == Kind::Object) {
-        return Money(Ref::borrow(object_.get()));
+        return Money(Ref::borrow(object_));
     }
-    return Money(kind_, whole_, real_);
+    return Money(kind_, number_);
 }
 
 Ref Money::object(std::source_location where) const {
     switch (kind_) {
         case Kind::Int:
-            return checked(PyLong_FromLongLong(whole_), where);
+            return checked(PyLong_FromLongLong(static_cast<long long>(number_)), where);
         case Kind::Float:
-            return checked(PyFloat_FromDouble(real_), where);
+            return checked(PyFloat_FromDouble(number_), where);
         case Kind::Object:
             break;
     }
-    return Ref::borrow(object_.get());
+    return Ref::borrow(object_);
 }
 
 Money Money::generic(const Money& a, const Money& b, binaryfunc operation) {
@@ -61,7 +61,7 @@ Money Money::generic_round(const Money& a) {
     }
     Ref function = Ref::borrow(round);
     Ref digits = checked(PyLong_FromLong(2));
-    PyObject* arguments[] = {a.object_.get(), digits.get()};
+    PyObject* arguments[] = {a.object_, digits.get()};
     Ref result = checked(PyObject_Vectorcall(function.get(), arguments, 2, nullptr));
     return of(result.get());
 }

@@ -22,48 +22,74 @@
 namespace brimlow {
 
 // round(x, 2) of the interpreter on a float: correctly rounded to cents from the exact
-// binary value, an exact half going to the even cent.
+// binary value, an exact half going to the even cent.  Kept free of library calls: it
+// runs several times per simulated spin.
 inline double round_to_cents(double x) noexcept {
-    // Beyond 2**46 every double is already a whole number of cents.
-    if (!std::isfinite(x) || std::fabs(x) >= 0x1p46) {
+    double scaled = x * 100.0;
+    double cents;
+    if (std::fabs(x) < 0x1p45) {
+        // |scaled| < 2**52: adding and taking away 2**52 rounds to a whole number, half to even.
+        const double shift = std::copysign(0x1p52, scaled);
+        cents = (scaled + shift) - shift;
+    } else if (std::fabs(x) < 0x1p46) {
+        cents = std::nearbyint(scaled);
+    } else {
+        // Beyond 2**46 every double is already a whole number of cents (NaN and the
+        // infinities come back unchanged too).
         return x;
     }
-    const double scaled = x * 100.0;
-    double cents = std::nearbyint(scaled);
-    if (std::fabs(scaled - std::trunc(scaled)) == 0.5) {
+    if (std::fabs(scaled - cents) == 0.5) {
         // `scaled` itself was rounded: the exact product may lie off the half-way point,
         // and then the side it lies on decides.
         const double remainder = std::fma(x, 100.0, -scaled);
         if (remainder > 0) {
-            cents = std::ceil(scaled);
+            cents = scaled + 0.5;
         } else if (remainder < 0) {
-            cents = std::floor(scaled);
+            cents = scaled - 0.5;
         }
     }
-    return cents / 100.0;
+    return std::copysign(cents, scaled) / 100.0;
 }
 
 class Money {
 public:
-    // Largest magnitude of a native int: up to here double conversions are exact.
-    static constexpr std::int64_t native_int_limit = std::int64_t{1} << 53;
+    // Largest magnitude of a native int: up to here a double holds every int exactly, and
+    // int/float arithmetic and comparison through doubles are exact.
+    static constexpr double native_int_limit = 0x1p53;
 
     // Wraps a Python number (borrowed reference).
     static Money of(PyObject* value);
-    static Money of_int(std::int64_t value) noexcept { return Money(Kind::Int, value, 0.0); }
-    static Money of_float(double value) noexcept { return Money(Kind::Float, 0, value); }
+    static Money of_int(std::int64_t value) noexcept { return Money(Kind::Int, static_cast<double>(value)); }
+    static Money of_float(double value) noexcept { return Money(Kind::Float, value); }
 
-    Money(Money&&) noexcept = default;
-    Money& operator=(Money&&) noexcept = default;
+    // Native amounts are plain bits; a generic one owns its reference.
+    Money(Money&& other) noexcept : kind_(other.kind_), number_(other.number_) {
+        if (kind_ == Kind::Object) {
+            object_ = other.object_;
+            other.kind_ = Kind::Float;
+        }
+    }
+    Money& operator=(Money&& other) noexcept {
+        if (this != &other) {
+            release();
+            kind_ = other.kind_;
+            if (kind_ == Kind::Object) {
+                object_ = other.object_;
+                other.kind_ = Kind::Float;
+            } else {
+                number_ = other.number_;
+            }
+        }
+        return *this;
+    }
+    Money(const Money&) = delete;
+    Money& operator=(const Money&) = delete;
+    ~Money() { release(); }
 
     // A second holder of the same amount (a new reference for a generic value).
     [[nodiscard]] Money copy() const;
     // The amount as a Python object of its own type (a new reference).
     [[nodiscard]] pyext::Ref object(std::source_location where = std::source_location::current()) const;
-
-    [[nodiscard]] bool is_native() const noexcept { return kind_ != Kind::Object; }
-    [[nodiscard]] bool is_float() const noexcept { return kind_ == Kind::Float; }
-    [[nodiscard]] double float_value() const noexcept { return real_; }
 
     friend Money operator+(const Money& a, const Money& b);
     friend Money operator-(const Money& a, const Money& b);
@@ -77,81 +103,79 @@ public:
     friend Money round2(const Money& a);
 
 private:
+    // Int and Float hold their value in `number_` (an Int one exactly); Object holds
+    // the Python number itself.
     enum class Kind : std::uint8_t { Int, Float, Object };
 
-    Money(Kind kind, std::int64_t whole, double real) noexcept : kind_(kind), whole_(whole), real_(real) {}
-    explicit Money(pyext::Ref object) noexcept : kind_(Kind::Object), object_(std::move(object)) {}
+    Money(Kind kind, double number) noexcept : kind_(kind), number_(number) {}
+    explicit Money(pyext::Ref object) noexcept : kind_(Kind::Object), object_(object.release()) {}
 
-    [[nodiscard]] double as_double() const noexcept {
-        return kind_ == Kind::Int ? static_cast<double>(whole_) : real_;
+    void release() noexcept {
+        if (kind_ == Kind::Object) {
+            Py_DECREF(object_);
+        }
     }
-    static Money native_int_or_object(std::int64_t value);
+    [[nodiscard]] bool is_native() const noexcept { return kind_ != Kind::Object; }
+    static bool both_native(const Money& a, const Money& b) noexcept { return a.is_native() && b.is_native(); }
+    static bool both_int(const Money& a, const Money& b) noexcept {
+        return a.kind_ == Kind::Int && b.kind_ == Kind::Int;
+    }
+
+    // The result of a native operation; an int result beyond the native range is formed
+    // again, exactly, by the interpreter.
+    static Money native_result(double value, bool is_int, const Money& a, const Money& b, binaryfunc operation) {
+        if (!is_int) {
+            return of_float(value);
+        }
+        if (std::fabs(value) < native_int_limit) {
+            return Money(Kind::Int, value);
+        }
+        return generic(a, b, operation);
+    }
     static Money generic(const Money& a, const Money& b, binaryfunc operation);
     static bool generic_compare(const Money& a, const Money& b, int operation);
     static Money generic_round(const Money& a);
 
     Kind kind_;
-    std::int64_t whole_ = 0;
-    double real_ = 0.0;
-    pyext::Ref object_;
+    union {
+        double number_;
+        PyObject* object_;   // owned, when kind_ is Object
+    };
 };
 
-inline Money Money::native_int_or_object(std::int64_t value) {
-    if (value > native_int_limit || value < -native_int_limit) {
-        return Money(pyext::checked(PyLong_FromLongLong(value)));
-    }
-    return of_int(value);
-}
-
 inline Money operator+(const Money& a, const Money& b) {
-    if (a.kind_ == Money::Kind::Int && b.kind_ == Money::Kind::Int) {
-        return Money::native_int_or_object(a.whole_ + b.whole_);
-    }
-    if (a.is_native() && b.is_native()) {
-        return Money::of_float(a.as_double() + b.as_double());
+    if (Money::both_native(a, b)) {
+        return Money::native_result(a.number_ + b.number_, Money::both_int(a, b), a, b, PyNumber_Add);
     }
     return Money::generic(a, b, PyNumber_Add);
 }
 
 inline Money operator-(const Money& a, const Money& b) {
-    if (a.kind_ == Money::Kind::Int && b.kind_ == Money::Kind::Int) {
-        return Money::native_int_or_object(a.whole_ - b.whole_);
-    }
-    if (a.is_native() && b.is_native()) {
-        return Money::of_float(a.as_double() - b.as_double());
+    if (Money::both_native(a, b)) {
+        return Money::native_result(a.number_ - b.number_, Money::both_int(a, b), a, b, PyNumber_Subtract);
     }
     return Money::generic(a, b, PyNumber_Subtract);
 }
 
 inline Money operator*(const Money& a, const Money& b) {
-    if (a.kind_ == Money::Kind::Int && b.kind_ == Money::Kind::Int) {
-        constexpr std::int64_t small = std::int64_t{1} << 31;
-        if (a.whole_ < small && a.whole_ > -small && b.whole_ < small && b.whole_ > -small) {
-            return Money::native_int_or_object(a.whole_ * b.whole_);
-        }
-        return Money::generic(a, b, PyNumber_Multiply);
-    }
-    if (a.is_native() && b.is_native()) {
-        return Money::of_float(a.as_double() * b.as_double());
+    if (Money::both_native(a, b)) {
+        return Money::native_result(a.number_ * b.number_, Money::both_int(a, b), a, b, PyNumber_Multiply);
     }
     return Money::generic(a, b, PyNumber_Multiply);
 }
 
 // True division; division by zero is left to the interpreter, which raises.
 inline Money operator/(const Money& a, const Money& b) {
-    if (a.is_native() && b.is_native() && b.as_double() != 0.0) {
-        return Money::of_float(a.as_double() / b.as_double());
+    if (Money::both_native(a, b) && b.number_ != 0.0) {
+        return Money::of_float(a.number_ / b.number_);
     }
     return Money::generic(a, b, PyNumber_TrueDivide);
 }
 
 #define BRIMLOW_MONEY_COMPARISON(op, python_op)                                   \
     inline bool operator op(const Money& a, const Money& b) {                     \
-        if (a.kind_ == Money::Kind::Int && b.kind_ == Money::Kind::Int) {         \
-            return a.whole_ op b.whole_;                                          \
-        }                                                                         \
-        if (a.is_native() && b.is_native()) {                                     \
-            return a.as_double() op b.as_double();                                \
+        if (Money::both_native(a, b)) {                                           \
+            return a.number_ op b.number_;                                        \
         }                                                                         \
         return Money::generic_compare(a, b, python_op);                           \
     }
@@ -166,9 +190,9 @@ BRIMLOW_MONEY_COMPARISON(!=, Py_NE)
 inline Money round2(const Money& a) {
     switch (a.kind_) {
         case Money::Kind::Int:
-            return Money::of_int(a.whole_);
+            return Money(Money::Kind::Int, a.number_);
         case Money::Kind::Float:
-            return Money::of_float(round_to_cents(a.real_));
+            return Money::of_float(round_to_cents(a.number_));
         case Money::Kind::Object:
             break;
     }

@@ -8,8 +8,9 @@ RED = [1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36]
 BLACK = [2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35]
 
 
-def simulate(spin_wheel, base_unit, initial_balance, goal, max_loss):
-    """One simulated session against `spin_wheel()`; returns "yes" or "no"."""
+def simulate(wheel, base_unit, initial_balance, goal, max_loss):
+    """One simulated session against `wheel.spin_wheel()`, looked up at every spin as the
+    module does; returns "yes" or "no"."""
     initial_balance = round(initial_balance, 2)
     balance = round(initial_balance, 2)
     max_loss = round(max_loss, 2)
@@ -17,7 +18,7 @@ def simulate(spin_wheel, base_unit, initial_balance, goal, max_loss):
     bet_amount = base_unit
     cons_losses = 0
     while balance >= (initial_balance - max_loss) + bet_amount and balance < initial_balance + goal:
-        result = spin_wheel()
+        result = wheel.spin_wheel()
         balance = round(balance - bet_amount, 2)
         if cons_losses == 0 or cons_losses == 6:
             won = result in range(4, 34)
@@ -41,6 +42,14 @@ def simulate(spin_wheel, base_unit, initial_balance, goal, max_loss):
                 cons_losses += 1
                 bet_amount = round(bet_amount * 2, 2)
     return "yes" if balance >= initial_balance + goal else "no"
+
+
+def percentage(wheel, base_unit, initial_balance, goal, max_loss):
+    """The success estimate over 10000 sessions."""
+    result = 0
+    for _ in range(10000):
+        result += simulate(wheel, base_unit, initial_balance, goal, max_loss) == "yes"
+    return round(result * 100 / 10000, 2)
 
 
 def live_books(results, base_unit, initial_balance, goal, max_loss, max_color, casino="casino", history=()):

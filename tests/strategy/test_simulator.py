@@ -67,7 +67,7 @@ def play_both(numbers, settings_, monkeypatch):
     monkeypatch.setattr(Brimlow, "Odalis", scripted)
     answer = Brimlow.Brimlow_Simulator(*settings_)
     reference = ScriptedWheel(numbers)
-    return (answer, scripted.drawn), (model.simulate(reference.spin_wheel, *settings_), reference.drawn)
+    return (answer, scripted.drawn), (model.simulate(reference, *settings_), reference.drawn)
 
 
 SETTINGS = [
@@ -132,7 +132,7 @@ def test_fast_and_generic_paths_agree(base_unit, balance, goal, max_loss, seed):
         finally:
             Brimlow.Odalis = model_odalis
     reference = ScriptedWheel(seeded_spins(seed))
-    assert answers[0] == answers[1] == (model.simulate(reference.spin_wheel, *settings_), reference.drawn)
+    assert answers[0] == answers[1] == (model.simulate(reference, *settings_), reference.drawn)
 
 
 model_odalis = Brimlow.Odalis

@@ -1,0 +1,103 @@
+"""Cost per spin of the success estimate, against the same rules in pure Python and
+against the floor of the spin source's calls alone.  Prints figures; judges nothing.
+
+    ./brimlow-bench   (or: .venv/bin/python bench/bench_estimate.py)
+"""
+
+import pathlib
+import resource
+import subprocess
+import sys
+import time
+import tracemalloc
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT))
+
+import hostsim  # noqa: E402
+
+hostsim.install_host_modules()
+import Brimlow  # noqa: E402
+import Odalis  # noqa: E402
+
+from tests import model  # noqa: E402
+
+SETTINGS = {
+    "int amounts": (1, 100, 10, 50),
+    "float amounts": (0.5, 100.25, 10.5, 50.75),
+}
+SEED = 12345
+
+
+def build_floor():
+    build = ROOT / "build" / "bench-floor"
+    subprocess.run(["cmake", "-S", str(ROOT / "bench" / "floor"), "-B", str(build), "-G", "Ninja",
+                    "-DCMAKE_BUILD_TYPE=Release", f"-DPython_EXECUTABLE={sys.executable}"],
+                   check=True, capture_output=True)
+    subprocess.run(["cmake", "--build", str(build)], check=True, capture_output=True)
+    sys.path.insert(0, str(build / "out"))
+    import spin_floor
+
+    return spin_floor
+
+
+class Counting:
+    def __init__(self):
+        self.spins = 0
+
+    def spin_wheel(self):
+        self.spins += 1
+        return Odalis.spin_wheel()
+
+
+def spins_of_one_estimate(settings):
+    counter = Counting()
+    Brimlow.Odalis = counter
+    try:
+        Odalis.seed(SEED)
+        Brimlow.Brimlow_Percentage(*settings, "", True)
+    finally:
+        Brimlow.Odalis = Odalis
+    return counter.spins
+
+
+def best_of(repeats, run):
+    times = []
+    for _ in range(repeats):
+        Odalis.seed(SEED)
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def main():
+    floor = build_floor()
+    print(f"Python {sys.version.split()[0]}, seed {SEED}, best of 5 runs")
+    for label, settings in SETTINGS.items():
+        spins = spins_of_one_estimate(settings)
+        module = best_of(5, lambda: Brimlow.Brimlow_Percentage(*settings, "", True))
+        pure = best_of(1, lambda: model.percentage(Odalis, *settings))
+        drawn = best_of(5, lambda: floor.draw(Brimlow, spins))
+        per = lambda seconds: seconds / spins * 1e9  # noqa: E731
+        print(f"\n{label} {settings}: {spins} spins in 10000 sessions")
+        print(f"  (1) Brimlow_Percentage       {module * 1e3:8.1f} ms  {per(module):6.1f} ns/spin")
+        print(f"  (2) pure Python, same rules  {pure * 1e3:8.1f} ms  {per(pure):6.1f} ns/spin")
+        print(f"  (3) floor: spin calls only   {drawn * 1e3:8.1f} ms  {per(drawn):6.1f} ns/spin")
+        print(f"  (1)/(3) = {module / drawn:.2f}   (2)/(1) = {pure / module:.1f}")
+
+    settings = SETTINGS["float amounts"]
+    tracemalloc.start()
+    rss = []
+    for i in range(100):
+        Brimlow.Brimlow_Percentage(*settings, "", True)
+        if i in (0, 9, 49, 99):
+            rss.append((i + 1, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, tracemalloc.get_traced_memory()))
+    print("\nmemory over 100 consecutive estimates (float amounts):")
+    for count, peak_rss, (current, peak) in rss:
+        print(f"  after {count:3d}: peak RSS {peak_rss / 1024:7.1f} MiB, traced now {current / 1024:7.1f} KiB, "
+              f"traced peak {peak / 1024:7.1f} KiB")
+
+
+if __name__ == "__main__":
+    main()
