@@ -73,12 +73,12 @@ def best_of(repeats, run):
 
 def main():
     floor = build_floor()
-    print(f"Python {sys.version.split()[0]}, seed {SEED}, best of 5 runs")
+    print(f"Python {sys.version.split()[0]}, seed {SEED}, best of 9 runs")
     for label, settings in SETTINGS.items():
         spins = spins_of_one_estimate(settings)
-        module = best_of(5, lambda: Brimlow.Brimlow_Percentage(*settings, "", True))
+        module = best_of(9, lambda: Brimlow.Brimlow_Percentage(*settings, "", True))
         pure = best_of(1, lambda: model.percentage(Odalis, *settings))
-        drawn = best_of(5, lambda: floor.draw(Brimlow, spins))
+        drawn = best_of(9, lambda: floor.draw(Brimlow, spins))
         per = lambda seconds: seconds / spins * 1e9  # noqa: E731
         print(f"\n{label} {settings}: {spins} spins in 10000 sessions")
         print(f"  (1) Brimlow_Percentage       {module * 1e3:8.1f} ms  {per(module):6.1f} ns/spin")

@@ -38,7 +38,7 @@ struct LiveSession {
 
     pyext::Ref start;             // wall-clock seconds when the session began
     Money balance;                // the player's balance as the strategy books it
-    Progression progression;      // step and stake of the next spin
+    Progression<Money> progression;  // step and stake of the next spin
     PyObject* winning_color;      // n.red or n.black: the colour the colour bets follow
     pyext::Ref spins;             // balance curve: judged spins before each bet
     pyext::Ref balances;          // balance curve: balance before each bet

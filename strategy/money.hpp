@@ -61,6 +61,8 @@ public:
     static Money of(PyObject* value);
     static Money of_int(std::int64_t value) noexcept { return Money(Kind::Int, static_cast<double>(value)); }
     static Money of_float(double value) noexcept { return Money(Kind::Float, value); }
+    // An int held as a double, |value| < 2**53.
+    static Money of_whole(double value) noexcept { return Money(Kind::Int, value); }
 
     // Native amounts are plain bits; a generic one owns its reference.
     Money(Money&& other) noexcept : kind_(other.kind_), number_(other.number_) {

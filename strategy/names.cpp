@@ -4,9 +4,11 @@
 #include "wheel.hpp"
 
 namespace brimlow {
+
+Names prepared_names{};
+
 namespace {
 
-Names the_names{};
 bool prepared = false;
 
 bool intern(PyObject*& slot, const char* text) {
@@ -40,7 +42,7 @@ bool prepare_names() {
     if (prepared) {
         return true;
     }
-    Names& n = the_names;
+    Names& n = prepared_names;
     bool ok = intern(n.Kestrano, "Kestrano") && intern(n.Vostrel, "Vostrel") && intern(n.Odalis, "Odalis") &&
               intern(n.time, "time") && intern(n.datetime, "datetime") &&
               intern(n.Brimlow_Simulator, "Brimlow_Simulator") && intern(n.Brimlow_Percentage, "Brimlow_Percentage") &&
@@ -81,10 +83,6 @@ bool prepare_names() {
     // What was made before a failure stays made; the next execution makes the rest anew.
     prepared = ok;
     return ok;
-}
-
-const Names& names() noexcept {
-    return the_names;
 }
 
 }  // namespace brimlow

@@ -87,6 +87,11 @@ struct Names {
 
 // Makes them at the first execution of the module; false with an exception set.
 bool prepare_names();
-const Names& names() noexcept;
+
+// Read on every simulated spin, so reached without a call.
+extern Names prepared_names;
+inline const Names& names() noexcept {
+    return prepared_names;
+}
 
 }  // namespace brimlow

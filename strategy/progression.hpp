@@ -15,26 +15,32 @@ inline bool stakes_double_streets(int step) noexcept {
     return step == 0 || step == last_step;
 }
 
+// Written once for both money types: Money (the interpreter's numbers) and NativeMoney
+// (the simulator's fast path).
+
 // round(5 * base_unit, 2): one unit on each of the five double streets.
-inline Money fresh_stake(const Money& base_unit) {
-    return round2(Money::of_int(5) * base_unit);
+template <class M>
+M fresh_stake(const M& base_unit) {
+    return round2(M::of_int(5) * base_unit);
 }
 
 // The gross return of a winning bet, stake included (the stake was booked as spent when
 // it was placed): one of five equal double-street stakes pays 5 to 1, an even chance 1 to 1.
-inline Money winning_return(int step, const Money& bet_amount) {
+template <class M>
+M winning_return(int step, const M& bet_amount) {
     if (stakes_double_streets(step)) {
-        return round2(Money::of_int(6) * bet_amount / Money::of_int(5));
+        return round2(M::of_int(6) * bet_amount / M::of_int(5));
     }
-    return round2(Money::of_int(2) * bet_amount);
+    return round2(M::of_int(2) * bet_amount);
 }
 
+template <class M>
 struct Progression {
-    int step;           // spins lost in a row since the last fresh start, 0 to 6
-    Money bet_amount;   // the total stake of the next spin
+    int step;       // spins lost in a row since the last fresh start, 0 to 6
+    M bet_amount;   // the total stake of the next spin
 
     // Settles the judged spin of the bet placed at the current step.
-    void settle(bool won, Money& balance, const Money& base_unit) {
+    void settle(bool won, M& balance, const M& base_unit) {
         if (won) {
             balance = round2(balance + winning_return(step, bet_amount));
         }
@@ -42,10 +48,10 @@ struct Progression {
             bet_amount = fresh_stake(base_unit);
             step = 0;
         } else if (step == last_step - 1) {
-            bet_amount = round2(bet_amount * Money::of_int(10));
+            bet_amount = round2(bet_amount * M::of_int(10));
             step = last_step;
         } else {
-            bet_amount = round2(bet_amount * Money::of_int(2));
+            bet_amount = round2(bet_amount * M::of_int(2));
             ++step;
         }
     }

@@ -39,6 +39,10 @@ inline constexpr std::uint64_t low_half_mask = mask_of_range(1, 19);       // ra
 // it against the same numbers held as a Python container.
 inline bool contains(PyObject* number, std::uint64_t mask, PyObject* container) {
     if (PyLong_CheckExact(number)) {
+        if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(number))) {
+            const auto value = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(number));
+            return value >= 0 && value < 64 && ((mask >> value) & 1U) != 0;
+        }
         int overflow = 0;
         long long value = PyLong_AsLongLongAndOverflow(number, &overflow);
         return overflow == 0 && value >= 0 && value < 64 && ((mask >> value) & 1U) != 0;

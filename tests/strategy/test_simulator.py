@@ -158,10 +158,11 @@ def test_other_number_types_follow_the_model(settings_, monkeypatch):
         assert mine == expected
 
 
-def test_a_balance_that_outgrows_native_ints_carries_on(monkeypatch):
-    # Start just below 2**53: the first double-street win moves past it.
-    start = 2**53 - 3
-    numbers = [20, 0, 5, 20, 30, 0, 0, 12] * 50
+@pytest.mark.parametrize("start", [2**48 - 2, 2**53 - 3])
+@pytest.mark.parametrize("numbers", [[0, 5] * 40, [20, 0, 5, 20, 30, 0, 0, 12] * 50])
+def test_a_balance_that_outgrows_the_fast_range_carries_on(monkeypatch, start, numbers):
+    # Int balances near the range where doubles stop holding ints exactly: losses and
+    # even-chance wins keep them ints while they cross it.
     mine, expected = play_both(numbers, (1, start, 25, 200), monkeypatch)
     assert mine == expected
 

@@ -1,0 +1,56 @@
+// The simulator's fast path: an exact int or float amount as one double, with no Python
+// object behind it.  Used while every int of a session stays below 2**48, so that no sum
+// or product of one spin (at most ten-fold, and a few additions) reaches 2**53, where a
+// double stops holding ints exactly; beyond that the session goes on with Money.
+#pragma once
+
+#include <Python.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "money.hpp"
+
+namespace brimlow {
+
+struct NativeMoney {
+    double value;
+    bool is_int;
+
+    static constexpr double safe_int_limit = 0x1p48;
+
+    static NativeMoney of_int(std::int64_t whole) noexcept { return {static_cast<double>(whole), true}; }
+
+    // An exact int well inside the safe range, or an exact float; nothing else.
+    static std::optional<NativeMoney> of(PyObject* number) noexcept {
+        if (PyFloat_CheckExact(number)) {
+            return NativeMoney{PyFloat_AS_DOUBLE(number), false};
+        }
+        if (PyLong_CheckExact(number) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(number))) {
+            const auto whole = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(number));
+            if (static_cast<double>(whole < 0 ? -whole : whole) < safe_int_limit) {
+                return of_int(whole);
+            }
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] bool safe() const noexcept { return !is_int || std::fabs(value) < safe_int_limit; }
+    [[nodiscard]] Money money() const noexcept { return is_int ? Money::of_whole(value) : Money::of_float(value); }
+    [[nodiscard]] NativeMoney copy() const noexcept { return *this; }
+};
+
+inline NativeMoney operator+(NativeMoney a, NativeMoney b) noexcept { return {a.value + b.value, a.is_int && b.is_int}; }
+inline NativeMoney operator-(NativeMoney a, NativeMoney b) noexcept { return {a.value - b.value, a.is_int && b.is_int}; }
+inline NativeMoney operator*(NativeMoney a, NativeMoney b) noexcept { return {a.value * b.value, a.is_int && b.is_int}; }
+// Only ever divided by the nonzero constants of the rules.
+inline NativeMoney operator/(NativeMoney a, NativeMoney b) noexcept { return {a.value / b.value, false}; }
+inline bool operator>=(NativeMoney a, NativeMoney b) noexcept { return a.value >= b.value; }
+inline bool operator<(NativeMoney a, NativeMoney b) noexcept { return a.value < b.value; }
+
+inline NativeMoney round2(NativeMoney a) noexcept {
+    return a.is_int ? a : NativeMoney{round_to_cents(a.value), false};
+}
+
+}  // namespace brimlow
