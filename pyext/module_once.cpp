@@ -1,7 +1,12 @@
 // One module object per process.
 #include "module_once.hpp"
 
+#include <new>
+#include <string>
+
+#include "error.hpp"
 #include "ref.hpp"
+#include "traceback.hpp"
 
 namespace pyext {
 namespace {
@@ -64,6 +69,24 @@ int ModuleOnce::begin_execution(PyObject* module) {
 
 void ModuleOnce::finish_execution(PyObject* module) noexcept {
     module_.store(Py_NewRef(module));
+}
+
+int ModuleOnce::execute(PyObject* module, void (*steps)(PyObject*)) noexcept {
+    int state = begin_execution(module);
+    if (state != 0) {
+        return state < 0 ? -1 : 0;
+    }
+    try {
+        steps(module);
+    } catch (const PythonError& error) {
+        add_traceback_entry(("init " + std::string(name_)).c_str(), error.where, PyModule_GetDict(module));
+        return -1;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    finish_execution(module);
+    return 0;
 }
 
 void running_version_prefix(char (&out)[5]) noexcept {

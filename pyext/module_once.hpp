@@ -25,6 +25,11 @@ public:
     // End of a successful execution step: `module` is kept for the life of the process.
     void finish_execution(PyObject* module) noexcept;
 
+    // The whole execution step: runs `steps` (which throw PythonError at a failing step)
+    // once per process; a failure gets the traceback entry "init <module>" and leaves the
+    // module as never executed.
+    int execute(PyObject* module, void (*steps)(PyObject*)) noexcept;
+
     [[nodiscard]] const char* name() const noexcept { return name_; }
 
 private:

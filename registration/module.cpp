@@ -13,13 +13,11 @@
 //     add_code_after_line(file_path_html, code1, '<option value="Dravelle">Dravelle</option> ')
 #include <Python.h>
 
-#include <new>
 
 #include "function.hpp"
 #include "menu_option.hpp"
 #include "pyext/error.hpp"
 #include "pyext/module_once.hpp"
-#include "pyext/traceback.hpp"
 
 namespace registration {
 namespace {
@@ -110,21 +108,7 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
 }
 
 int execute_module(PyObject* module) {
-    int state = once.begin_execution(module);
-    if (state != 0) {
-        return state < 0 ? -1 : 0;
-    }
-    try {
-        execute(module);
-    } catch (const pyext::PythonError& error) {
-        pyext::add_traceback_entry("init Add_strategy_Brimlow", error.where, PyModule_GetDict(module));
-        return -1;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return -1;
-    }
-    once.finish_execution(module);
-    return 0;
+    return once.execute(module, execute);
 }
 
 PyModuleDef_Slot module_slots[] = {

@@ -16,13 +16,11 @@
 #include <Python.h>
 
 #include <cstring>
-#include <new>
 
 #include "names.hpp"
 #include "operations.hpp"
 #include "pyext/error.hpp"
 #include "pyext/module_once.hpp"
-#include "pyext/traceback.hpp"
 
 namespace brimlow {
 namespace {
@@ -86,21 +84,7 @@ PyObject* create_module(PyObject* spec, PyModuleDef*) {
 }
 
 int execute_module(PyObject* module) {
-    int state = once.begin_execution(module);
-    if (state != 0) {
-        return state < 0 ? -1 : 0;
-    }
-    try {
-        execute(module);
-    } catch (const pyext::PythonError& error) {
-        pyext::add_traceback_entry("init Brimlow", error.where, PyModule_GetDict(module));
-        return -1;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return -1;
-    }
-    once.finish_execution(module);
-    return 0;
+    return once.execute(module, execute);
 }
 
 PyModuleDef_Slot module_slots[] = {
