@@ -34,7 +34,7 @@ Ref Host::call_method(PyObject* object, PyObject* method, std::initializer_list<
 }
 
 Ref Host::call_object(PyObject* callable, std::initializer_list<PyObject*> arguments, std::source_location where) {
-    return checked(PyObject_Vectorcall(callable, const_cast<PyObject* const*>(arguments.begin()), arguments.size(),
+    return checked(PyObject_Vectorcall(callable, arguments.begin(), arguments.size(),
                                        nullptr),
                    where);
 }

@@ -64,23 +64,13 @@ public:
     // An int held as a double, |value| < 2**53.
     static Money of_whole(double value) noexcept { return Money(Kind::Int, value); }
 
-    // Native amounts are plain bits; a generic one owns its reference.
-    Money(Money&& other) noexcept : kind_(other.kind_), number_(other.number_) {
-        if (kind_ == Kind::Object) {
-            object_ = other.object_;
-            other.kind_ = Kind::Float;
-        }
-    }
+    // Native amounts are plain values; a generic one owns its reference, which moves.
+    Money(Money&& other) noexcept : kind_(other.kind_), number_(0.0) { take(other); }
     Money& operator=(Money&& other) noexcept {
         if (this != &other) {
             release();
             kind_ = other.kind_;
-            if (kind_ == Kind::Object) {
-                object_ = other.object_;
-                other.kind_ = Kind::Float;
-            } else {
-                number_ = other.number_;
-            }
+            take(other);
         }
         return *this;
     }
@@ -116,6 +106,16 @@ private:
         if (kind_ == Kind::Object) {
             Py_DECREF(object_);
         }
+    }
+    // Takes `other`'s value (kind_ already copied) and leaves it an empty float.
+    void take(Money& other) noexcept {
+        if (kind_ == Kind::Object) {
+            object_ = other.object_;
+        } else {
+            number_ = other.number_;
+        }
+        other.kind_ = Kind::Float;
+        other.number_ = 0.0;
     }
     [[nodiscard]] bool is_native() const noexcept { return kind_ != Kind::Object; }
     static bool both_native(const Money& a, const Money& b) noexcept { return a.is_native() && b.is_native(); }
