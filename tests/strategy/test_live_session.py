@@ -5,6 +5,8 @@ import datetime
 import random
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import Brimlow
 from tests import model
@@ -257,3 +259,32 @@ def test_sender_address_is_a_setting(monkeypatch, setting, sender):
     monkeypatch.setenv("BRIMLOW_FROM_ADDR", setting)
     host = play(monkeypatch, Script(results=[20]), live_stats=False)
     assert host.trace[-1][2] == {"from_addr": sender}
+
+
+class SeededSpins:
+    """An endless, repeatable run of spin numbers: every iteration starts it afresh."""
+
+    def __init__(self, seed):
+        self.seed = seed
+
+    def __iter__(self):
+        generator = random.Random(self.seed)
+        return iter(lambda: generator.randrange(37), None)
+
+
+@settings(max_examples=250, deadline=None)
+@given(
+    base_unit=st.floats(0.05, 5),
+    balance=st.floats(20, 2000),
+    goal=st.floats(0.5, 20),
+    max_loss=st.floats(5, 500),
+    seed=st.integers(0, 2**32),
+)
+def test_books_follow_the_model_for_any_float_amounts(base_unit, balance, goal, max_loss, seed):
+    # Arbitrary doubles, with all their rounding edges, booked exactly as the interpreter would.
+    results = SeededSpins(seed)
+    with pytest.MonkeyPatch.context() as monkeypatch:
+        host = play(monkeypatch, Script(results=results, max_bets=[[0] * 6 + [10**9]]), base_unit, balance, goal,
+                    max_loss, live_stats=False)
+    expected = model.live_books(results, base_unit, balance, goal, max_loss, 10**9)
+    assert [args[0][1] for args in host.calls("save_balance")] == list(expected)
