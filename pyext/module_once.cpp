@@ -11,7 +11,7 @@
 namespace pyext {
 namespace {
 
-// Copies a specification attribute onto the module; a missing attribute is skipped.
+// Copies an attribute of the import system's module spec onto the module; a missing one is skipped.
 bool copy_spec_attribute(PyObject* spec, const char* from, PyObject* module, const char* to, bool skip_none) {
     Ref value = Ref::steal(PyObject_GetAttrString(spec, from));
     if (!value) {
