@@ -53,12 +53,13 @@ def test_optimal_shows_every_candidate_s_exact_figures_and_draws_them(tmp_path):
     # The Demo table offers 0.1, 0.2, 0.5, 1, 2 and 5: 5 is above the loss allowance of 3.
     assert [row[0] for row in rows] == ["0.1", "0.2", "0.5", "1", "2"]
     assert re.search(r"^\s+5\s+not affordable$", out, re.M)
+    solved = {}
     for unit, estimate, low, high, chance, profit in rows:
-        figures = exact.solve(float(unit), 100, 10, 3)
+        figures = solved[unit] = exact.solve(float(unit), 100, 10, 3)
         assert float(low) <= float(estimate) <= float(high)
         assert float(chance) == pytest.approx(100 * figures.chance, abs=0.005)
         assert float(profit) == pytest.approx(figures.profit, abs=0.005)
-    best = max(rows, key=lambda row: float(row[4]))
-    assert re.search(rf"Best base unit by exact chance: {re.escape(best[0])}, ", out)
+    best = max(solved, key=lambda unit: solved[unit].chance)
+    assert re.search(rf"Best base unit by exact chance: {re.escape(best)}, ", out)
     picture = tmp_path / re.search(r"Picture: .*?(base-units-\S+\.png)$", out, re.M).group(1)
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
