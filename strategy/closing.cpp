@@ -37,10 +37,16 @@ void LiveSession::close() {
         Host::call_method(stats_graph.get(), n.keep_alive, {});
     }
 
+    // The floor is formed before the stake is rounded, as the rule reads: C++ leaves the
+    // order of an operator's operands open, and the host's numbers may notice it.
+    auto below_the_allowance = [&] {
+        const Money floor = initial_balance - max_loss;
+        return balance < floor + round2(progression.bet_amount);
+    };
     PyObject* result = n.tied;
     if (balance >= initial_balance + goal) {
         result = n.won;
-    } else if (balance < initial_balance - max_loss + round2(progression.bet_amount) && balance != initial_balance) {
+    } else if (below_the_allowance() && balance != initial_balance) {
         result = n.lost;
     } else {
         // The table is asked again: its limit may have changed during the session.
