@@ -1,0 +1,235 @@
+"""Hostile values for every parameter and every host answer: the module must never crash
+and must end exactly as the plain-Python model of the same rules does, with the same
+host calls, the same calls on the hostile values, and the same result or exception type."""
+
+import contextlib
+import io
+import math
+from collections import Counter
+from decimal import Decimal
+from fractions import Fraction
+
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+import Brimlow
+from tests.hardening import model
+from tests.hardening.hostile import (
+    PLAN, Crooked, NotPairs, RaisingSequence, RaisingTruth, Sabotage, ScriptedHost, Shifty, amounts,
+    hostile_scalars, ordinary_amounts, plans, playable_amounts, playable_units, spin_numbers,
+)
+
+CASES = Counter()
+HYPOTHESIS = settings(max_examples=400, deadline=None,
+                      suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large])
+
+
+@contextlib.contextmanager
+def bound(**names):
+    """Our namespace with some names rebound for the length of one case."""
+    saved = {name: getattr(Brimlow, name) for name in names}
+    for name, value in names.items():
+        setattr(Brimlow, name, value)
+    try:
+        yield
+    finally:
+        for name, value in saved.items():
+            setattr(Brimlow, name, value)
+
+
+def ending(run, plan):
+    """How `run()` ends, with the hostile values' log: the repr of its result, or the
+    type of its exception."""
+    PLAN.reset(*plan)
+    try:
+        end = ("returned", repr(run()))
+    except Exception as error:  # every way out is compared, none is expected
+        end = ("raised", type(error).__name__)
+    return end, list(PLAN.log)
+
+
+def judge(check, module_run, model_run, plan):
+    mine = ending(module_run, plan)
+    expected = ending(model_run, plan)
+    tally(check, mine)
+    assert mine == expected
+    return mine
+
+
+ENDINGS = {}
+
+
+def tally(check, end):
+    CASES[check] += 1
+    (kind, what), _ = end
+    ENDINGS.setdefault(check, Counter())["returned" if kind == "returned" else what] += 1
+
+
+@HYPOTHESIS
+@given(settings_=st.tuples(st.one_of(playable_units, playable_units.map(Shifty), amounts),
+                           *[st.one_of(playable_amounts, playable_amounts.map(Shifty), amounts)] * 3),
+       spins=st.lists(spin_numbers, max_size=40),
+       plan=plans)
+def test_simulator(settings_, spins, plan):
+    hosts = ScriptedHost({"spin_wheel": spins}), ScriptedHost({"spin_wheel": spins})
+
+    def module_run():
+        with bound(Odalis=hosts[0].Odalis):
+            return Brimlow.Brimlow_Simulator(*settings_)
+
+    judge("Brimlow_Simulator", module_run, lambda: model.simulator(hosts[1].namespace(), *settings_), plan)
+    assert hosts[0].trace == hosts[1].trace
+
+
+truths = st.one_of(st.booleans(), st.booleans(), st.sampled_from([0, 1, "", "x", None, [], [0], RaisingTruth(),
+                                                                  Crooked(0), Shifty(2.0), math.nan]))
+seven_limits = st.builds(lambda first, sixth: [*first, sixth], st.lists(st.integers(0, 9), min_size=6, max_size=6),
+                         st.one_of(st.integers(0, 2000), st.integers(0, 2000), amounts))
+max_bets_answers = st.one_of(
+    seven_limits, seven_limits,
+    st.builds(RaisingSequence, seven_limits, st.integers(0, 7)),
+    st.sampled_from([None, [1, 2, 3], "abcdefg", {6: 500}, (0,) * 6 + (Decimal("NaN"),)]),
+)
+counts = st.one_of(st.integers(-1, 3), st.integers(-1, 3), hostile_scalars)
+chip_values = st.one_of(st.sampled_from([0.5, 1, 2, 5]), hostile_scalars)
+# Dictionary keys must hash and compare quietly while the case is being made.
+chip_keys = st.sampled_from([0.5, 1, 2, 5, 0, "a", None, b"x", Decimal("1.5"), Fraction(1, 2), 2**70, -0.0])
+plain_make_ups = st.dictionaries(st.sampled_from([0.5, 1, 2, 5]), st.integers(0, 3), min_size=1, max_size=2)
+make_ups = st.one_of(
+    plain_make_ups, plain_make_ups, plain_make_ups,
+    st.dictionaries(chip_keys, counts, max_size=3),
+    st.builds(NotPairs, st.lists(st.one_of(st.tuples(chip_values, counts), st.tuples(chip_values),
+                                           st.just("ab"), st.integers(0, 3)), max_size=3)),
+    st.sampled_from([None, [(1, 1)], "Old way"]),
+)
+steps = st.lists(st.one_of(st.integers(0, 3), st.integers(0, 3), hostile_scalars), max_size=4)
+placements = st.one_of(
+    st.just("Old way"), st.just("Old way"), st.just("Old way"), st.just("Old way"),
+    st.tuples(steps, steps),
+    st.builds(lambda bets, doubles, bad: (RaisingSequence(bets, bad), doubles), steps, steps, st.integers(0, 3)),
+    st.sampled_from([None, 5, ("a", "b", "c"), ([1],), "xy", Shifty(1.0)]),
+)
+
+
+@HYPOTHESIS
+@given(
+    settings_=st.tuples(
+        st.one_of(playable_units, playable_units, playable_units.map(Shifty), amounts),
+        *[st.one_of(playable_amounts, playable_amounts, playable_amounts.map(Shifty), amounts)] * 3,
+    ),
+    casino=st.sampled_from(["casino", "Stake_us", Shifty(3.0), None]),
+    live_stats=truths,
+    answers=st.fixed_dictionaries({
+        "max_bets": st.one_of(st.lists(seven_limits, min_size=2, max_size=2),
+                              st.lists(max_bets_answers, min_size=1, max_size=2)),
+        "is_light": st.one_of(st.just([False]), st.lists(truths, max_size=3).map(lambda answers: [*answers, False])),
+        "can_I_bet": st.lists(st.one_of(st.just(True), truths), min_size=1, max_size=40),
+        "bet_time_closed": st.lists(st.one_of(st.just(True), truths), min_size=1, max_size=40),
+        "optimize_bet_placement": st.lists(placements, max_size=30),
+        "find_best_combination": st.lists(make_ups, max_size=30),
+        "result_check": st.lists(st.one_of(st.integers(0, 36), spin_numbers), max_size=80),
+        "format_time": st.lists(st.one_of(st.text(max_size=3), hostile_scalars), max_size=1),
+    }),
+    plan=plans,
+)
+def test_live_session(settings_, casino, live_stats, answers, plan):
+    hosts = ScriptedHost(answers), ScriptedHost(answers)
+    arguments = (casino, "table", "EUR", *settings_, 7, "me@example.org", "v2", live_stats)
+
+    def module_run():
+        with bound(Kestrano=hosts[0].Kestrano, Vostrel=hosts[0].Vostrel, time=hosts[0].time):
+            return Brimlow.Brimlow_Strategy(*arguments)
+
+    judge("Brimlow_Strategy", module_run, lambda: model.strategy(hosts[1].namespace(), *arguments), plan)
+    assert hosts[0].trace == hosts[1].trace
+
+
+class Answer:
+    """A simulator's answer whose comparison with "yes" gives what it is told, or raises."""
+
+    def __init__(self, equal):
+        self.equal = equal
+
+    def __eq__(self, other):
+        if isinstance(self.equal, Exception):
+            raise self.equal
+        return self.equal
+
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return f"Answer({self.equal!r})"
+
+
+simulator_answers = st.one_of(
+    st.sampled_from(["yes", "no", "yes", "no", None, 1, "Yes"]),
+    st.builds(Answer, st.one_of(st.booleans(), st.sampled_from([2, 0.5, Decimal(1), "x", None, Sabotage("eq")]))),
+)
+
+
+@settings(HYPOTHESIS, max_examples=100)
+@given(settings_=st.tuples(*[amounts] * 4), already_checked=truths,
+       answers=st.lists(simulator_answers, min_size=1, max_size=5), plan=plans)
+def test_estimate(settings_, already_checked, answers, plan):
+    def simulator(calls):
+        def answer(*args):
+            calls.append(args)
+            return answers[len(calls) % len(answers)]
+        return answer
+
+    calls = [], []
+    arguments = (*settings_, "player", already_checked)
+
+    def module_run():
+        with bound(Brimlow_Simulator=simulator(calls[0])):
+            return Brimlow.Brimlow_Percentage(*arguments)
+
+    namespace = ScriptedHost().namespace(Brimlow_Simulator=simulator(calls[1]))
+    printed = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(printed[0]):
+        mine = ending(module_run, plan)
+    with contextlib.redirect_stdout(printed[1]):
+        expected = ending(lambda: model.percentage(namespace, *arguments), plan)
+    tally("Brimlow_Percentage", mine)
+    assert mine == expected
+    assert calls[0] == calls[1] and printed[0].getvalue() == printed[1].getvalue()
+
+
+candidate_lists = st.one_of(
+    st.lists(amounts, max_size=4), st.lists(ordinary_amounts, min_size=1, max_size=4),
+    st.lists(amounts, max_size=4).map(tuple),
+    st.builds(RaisingSequence, st.lists(ordinary_amounts, min_size=1, max_size=4), st.integers(0, 3)),
+    st.sampled_from([None, {1, 2}, "ab", 5, range(1, 4)]),
+)
+percentages = st.one_of(st.floats(0, 100), st.sampled_from([math.nan, None, "50", Shifty(3.0), Decimal(2)]))
+
+
+@settings(HYPOTHESIS, max_examples=300)
+@given(bounds=st.tuples(*[amounts] * 3), candidates=candidate_lists,
+       scores=st.lists(percentages, min_size=1, max_size=4), plan=plans)
+def test_base_unit_search(bounds, candidates, scores, plan):
+    def estimate(calls):
+        def score(*args):
+            calls.append(args)
+            return scores[len(calls) % len(scores)]
+        return score
+
+    calls = [], []
+    hosts = ScriptedHost({"get_base_units": [candidates]}), ScriptedHost({"get_base_units": [candidates]})
+    arguments = ("casino", "table", "EUR", *bounds, "player")
+
+    def module_run():
+        with bound(Kestrano=hosts[0].Kestrano, Brimlow_Percentage=estimate(calls[0])):
+            return Brimlow.Brimlow_Optimal_Base_Unit(*arguments)
+
+    namespace = hosts[1].namespace(Brimlow_Percentage=estimate(calls[1]))
+    with contextlib.redirect_stdout(io.StringIO()):
+        judge("Brimlow_Optimal_Base_Unit", module_run, lambda: model.optimal_base_unit(namespace, *arguments), plan)
+    assert calls[0] == calls[1] and hosts[0].trace == hosts[1].trace
+
+
+def test_report_case_counts(figures):
+    # Runs after the checks of this file: the number of generated cases each one judged.
+    for check, count in sorted(CASES.items()):
+        endings = ", ".join(f"{what} {number}" for what, number in ENDINGS[check].most_common())
+        figures.add(f"hostile values: {check}: {count} generated cases, module and model agree ({endings})")
