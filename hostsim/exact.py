@@ -81,8 +81,8 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES):
 
     def rungs(stakes):
         """Per step of a ladder: its stake, the least balance that may stake it, its
-        credit on a win, the chance of winning there, of getting there, and the total
-        staked up to it."""
+        credit on a win, the chances of getting there and of winning there, and the
+        totals staked before it and with it."""
         table, reach, staked = [], 1.0, 0
         for step, bet in enumerate(stakes):
             won = _win_chance(step)
@@ -169,11 +169,9 @@ def _check_ends(count, rows, cols, leaks):
     # Edges run backwards, from a ladder start to the ones that lead to it, with one more
     # node standing for the end of the session.
     ends = np.flatnonzero(leaks)
-    back = csr_matrix(
-        (np.ones(len(rows) + len(ends)), (np.concatenate([cols, np.full(len(ends), count)]),
-                                          np.concatenate([rows, ends]))),
-        shape=(count + 1, count + 1),
-    )
+    sources = np.concatenate([np.asarray(cols, dtype=np.int64), np.full(len(ends), count)])
+    targets = np.concatenate([np.asarray(rows, dtype=np.int64), ends])
+    back = csr_matrix((np.ones(len(sources)), (sources, targets)), shape=(count + 1, count + 1))
     if len(breadth_first_order(back, count, return_predecessors=False)) < count + 1:
         raise ValueError("a session with these settings never ends")
 
