@@ -33,8 +33,8 @@ void LiveSession::close() {
     pyext::checked_status(PyList_Append(spins.get(), judged.get()));
     pyext::checked_status(PyList_Append(balances.get(), final_balance.get()));
     if (stats_shown()) {
-        Host::call_method(stats_graph.get(), n.update_graph, {n.display_name, spins.get(), balances.get(), n.small_ints[0]});
-        Host::call_method(stats_graph.get(), n.keep_alive, {});
+        Host::call_method(window(), n.update_graph, {n.display_name, spins.get(), balances.get(), n.small_ints[0]});
+        Host::call_method(window(), n.keep_alive, {});
     }
 
     // The floor is formed before the stake is rounded, as the rule reads: C++ leaves the
@@ -83,7 +83,7 @@ void LiveSession::close() {
                             n.from_addr, from_addr.get());
 
     if (stats_shown()) {
-        Host::call_method(stats_graph.get(), n.run, {});
+        Host::call_method(window(), n.run, {});
     }
 }
 

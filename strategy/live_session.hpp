@@ -46,6 +46,16 @@ struct LiveSession {
     pyext::Ref stats_graph;       // the live window, only with liveStats
 
     [[nodiscard]] bool stats_shown() const { return pyext::truth(live_stats); }
+    // The live window.  liveStats is judged afresh at every use, and one whose truth has
+    // changed since the set-up finds no window: that fails as the unset local would.
+    [[nodiscard]] PyObject* window(std::source_location where = std::source_location::current()) const {
+        if (!stats_graph) {
+            PyErr_SetString(PyExc_UnboundLocalError,
+                            "cannot access local variable 'stats_graph' where it is not associated with a value");
+            pyext::fail(where);
+        }
+        return stats_graph.get();
+    }
     // Kestrano.<operation>(casino, table, ...)
     pyext::Ref table_call(PyObject* operation, std::initializer_list<PyObject*> arguments,
                           std::source_location where = std::source_location::current()) const {

@@ -85,9 +85,9 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
             pyext::checked_status(PyList_Append(session.balances.get(), booked.get()));
             if (session.stats_shown()) {
                 Ref stake = session.progression.bet_amount.object();
-                Host::call_method(session.stats_graph.get(), n.update_graph,
+                Host::call_method(session.window(), n.update_graph,
                                   {n.display_name, session.spins.get(), session.balances.get(), stake.get()});
-                Host::call_method(session.stats_graph.get(), n.keep_alive, {});
+                Host::call_method(session.window(), n.keep_alive, {});
             }
             session.place_bets();
         }
