@@ -1,6 +1,8 @@
 // `a, b = value`, `range(count)` and comparisons with 0, as the interpreter does them.
 #include "unpacking.hpp"
 
+#include <algorithm>
+
 #include "names.hpp"
 #include "pyext/error.hpp"
 
@@ -49,11 +51,17 @@ std::pair<Ref, Ref> unpack_pair(PyObject* value) {
 
 Py_ssize_t repetitions(PyObject* count) {
     Ref index = checked(PyNumber_Index(count));
-    Py_ssize_t passes = PyLong_AsSsize_t(index.get());
+    // range() of any int is fine: one below every native int makes no pass, one above
+    // them all makes as many as can be counted.
+    int overflow = 0;
+    const long long passes = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (overflow != 0) {
+        return overflow < 0 ? 0 : PY_SSIZE_T_MAX;
+    }
     if (passes == -1 && PyErr_Occurred()) {
         pyext::fail();
     }
-    return passes < 0 ? 0 : passes;
+    return passes < 0 ? 0 : static_cast<Py_ssize_t>(std::min<long long>(passes, PY_SSIZE_T_MAX));
 }
 
 namespace {
