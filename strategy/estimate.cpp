@@ -16,6 +16,9 @@ pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
     }
     Money result = Money::of_int(0);
     for (std::int64_t i = 0; i < repetition; ++i) {
+        // A spin source of C-level callables runs no bytecode that would notice the host's
+        // Ctrl+C: look once per session, so that an interrupt ends the estimate at once.
+        pyext::checked_status(PyErr_CheckSignals());
         pyext::Ref answer = call_simulator(host, arguments);
         if (answer.get() == n.yes) {
             result = result + Money::of_int(1);
