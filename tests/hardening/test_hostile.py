@@ -9,6 +9,7 @@ from collections import Counter
 from decimal import Decimal
 from fractions import Fraction
 
+import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
@@ -90,7 +91,9 @@ max_bets_answers = st.one_of(
     st.builds(RaisingSequence, seven_limits, st.integers(0, 7)),
     st.sampled_from([None, [1, 2, 3], "abcdefg", {6: 500}, (0,) * 6 + (Decimal("NaN"),)]),
 )
-counts = st.one_of(st.integers(-1, 3), st.integers(-1, 3), hostile_scalars)
+# A count far above any table's chips would click for ever, in the model as in the module.
+counts = st.one_of(st.integers(-1, 3), st.integers(-1, 3),
+                   hostile_scalars.filter(lambda value: not (isinstance(value, int) and int(value) > 3)))
 chip_values = st.one_of(st.sampled_from([0.5, 1, 2, 5]), hostile_scalars)
 # Dictionary keys must hash and compare quietly while the case is being made.
 chip_keys = st.sampled_from([0.5, 1, 2, 5, 0, "a", None, b"x", Decimal("1.5"), Fraction(1, 2), 2**70, -0.0])
@@ -102,7 +105,7 @@ make_ups = st.one_of(
                                            st.just("ab"), st.integers(0, 3)), max_size=3)),
     st.sampled_from([None, [(1, 1)], "Old way"]),
 )
-steps = st.lists(st.one_of(st.integers(0, 3), st.integers(0, 3), hostile_scalars), max_size=4)
+steps = st.lists(st.one_of(st.integers(0, 3), st.integers(0, 3), counts), max_size=4)
 placements = st.one_of(
     st.just("Old way"), st.just("Old way"), st.just("Old way"), st.just("Old way"),
     st.tuples(steps, steps),
@@ -226,6 +229,63 @@ def test_base_unit_search(bounds, candidates, scores, plan):
     with contextlib.redirect_stdout(io.StringIO()):
         judge("Brimlow_Optimal_Base_Unit", module_run, lambda: model.optimal_base_unit(namespace, *arguments), plan)
     assert calls[0] == calls[1] and hosts[0].trace == hosts[1].trace
+
+
+@pytest.mark.parametrize("count", [-(2**64) - 1, -(2**200), Crooked(-(2**70)), True, Decimal(2), 2.0])
+@pytest.mark.parametrize("placement", ["Old way", ([1, 2], [0, 0]), ([0, 1], [1, 0])])
+def test_counts_beyond_native_ints_and_counts_that_are_not_ints(count, placement):
+    # Found by the generated cases: a count below every native int once raised OverflowError
+    # where range() simply makes no pass.
+    if placement != "Old way":
+        placement = (placement[0], [count if n else 0 for n in placement[1]])
+    answers = {"max_bets": [[0] * 6 + [100]] * 2, "is_light": [False], "can_I_bet": [True] * 9,
+               "bet_time_closed": [True] * 9, "optimize_bet_placement": [placement] * 4,
+               "find_best_combination": [{1: count}], "result_check": [20, 20]}
+    hosts = ScriptedHost(answers), ScriptedHost(answers)
+    arguments = ("casino", "table", "EUR", 1, 100, 1, 50, 7, "me", "v2", False)
+
+    def module_run():
+        with bound(Kestrano=hosts[0].Kestrano, Vostrel=hosts[0].Vostrel, time=hosts[0].time):
+            return Brimlow.Brimlow_Strategy(*arguments)
+
+    judge("Brimlow_Strategy", module_run, lambda: model.strategy(hosts[1].namespace(), *arguments), (None, ()))
+    assert hosts[0].trace == hosts[1].trace
+
+
+class Flipping:
+    """A liveStats whose truth follows a script, one answer per test."""
+
+    def __init__(self, answers):
+        self.answers = iter(answers)
+
+    def __bool__(self):
+        return next(self.answers)
+
+
+@pytest.mark.parametrize("truths", [
+    # false at the set-up, true before the first bet: no window to feed
+    [False, True],
+    # false at the set-up and through the session, true at the end
+    [False, False, True],
+    [False, False, False, True],
+    # true at the set-up, then false, then true at the end
+    [True, False, True, True],
+])
+def test_a_live_stats_that_changes_its_mind(truths):
+    # Found by the generated cases: the window was then used without ever being made.
+    answers = {"max_bets": [[0] * 6 + [100]] * 2, "is_light": [False], "can_I_bet": [True] * 9,
+               "bet_time_closed": [True] * 9, "result_check": [20, 20]}
+    hosts = ScriptedHost(answers), ScriptedHost(answers)
+
+    def arguments():
+        return ("casino", "table", "EUR", 1, 100, 1, 50, 7, "me", "v2", Flipping(truths + [True] * 9))
+
+    def module_run():
+        with bound(Kestrano=hosts[0].Kestrano, Vostrel=hosts[0].Vostrel, time=hosts[0].time):
+            return Brimlow.Brimlow_Strategy(*arguments())
+
+    judge("Brimlow_Strategy", module_run, lambda: model.strategy(hosts[1].namespace(), *arguments()), (None, ()))
+    assert hosts[0].trace == hosts[1].trace
 
 
 def test_report_case_counts(figures):
