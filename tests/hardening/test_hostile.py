@@ -21,7 +21,7 @@ from tests.hardening.hostile import (
 )
 
 CASES = Counter()
-HYPOTHESIS = settings(max_examples=400, deadline=None,
+HYPOTHESIS = settings(max_examples=1000, deadline=None,
                       suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large])
 
 
