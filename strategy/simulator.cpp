@@ -37,10 +37,21 @@ struct SimulatedSession {
     }
 };
 
+// A spin source of C-level callables never gives the interpreter a chance to act on
+// Ctrl+C; a session looks for a pending interrupt itself every so many spins.
+constexpr unsigned interrupt_check_spins = 4096;
+
+inline void check_interrupt(unsigned& spins) {
+    if (++spins % interrupt_check_spins == 0) {
+        pyext::checked_status(PyErr_CheckSignals());
+    }
+}
+
 template <class M>
-pyext::Ref play_to_the_end(SimulatedSession<M>& session, const Host& host) {
+pyext::Ref play_to_the_end(SimulatedSession<M>& session, const Host& host, unsigned spins) {
     const Names& n = names();
     while (session.keep_playing()) {
+        check_interrupt(spins);
         pyext::Ref number = host.spin();
         session.play(number.get(), n);
     }
@@ -66,7 +77,7 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
         Money first_stake = unit.copy();
         SimulatedSession<Money> session{std::move(initial), std::move(balance), std::move(loss_allowance),
                                         std::move(profit_goal), std::move(unit), {0, std::move(first_stake)}};
-        return play_to_the_end(session, host);
+        return play_to_the_end(session, host, 0);
     }
 
     // The common case is judged natively; anything doubtful gets the full check, which raises.
@@ -79,10 +90,12 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
     SimulatedSession<NativeMoney> fast{initial, round2(initial), round2(*max_loss), round2(*goal), *base_unit,
                                        {0, *base_unit}};
     const Names& n = names();
+    unsigned spins = 0;
     while (fast.balance.safe() && fast.progression.bet_amount.safe()) {
         if (!fast.keep_playing()) {
             return pyext::Ref::borrow(fast.reached_goal() ? n.yes : n.no);
         }
+        check_interrupt(spins);
         pyext::Ref number = host.spin();
         fast.play(number.get(), n);
     }
@@ -91,7 +104,7 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
     SimulatedSession<Money> rest{fast.initial_balance.money(), fast.balance.money(), fast.max_loss.money(),
                                  fast.goal.money(), fast.base_unit.money(),
                                  {fast.progression.step, fast.progression.bet_amount.money()}};
-    return play_to_the_end(rest, host);
+    return play_to_the_end(rest, host, spins);
 }
 
 }  // namespace brimlow

@@ -185,7 +185,36 @@ def test_an_interrupt_during_an_estimate_ends_it_at_the_next_session(monkeypatch
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
     assert isinstance(ending, KeyboardInterrupt), ending
-    # Raised by the handler that the estimate ran, before its spins were all drawn.
+    # Raised by the handler that the estimate (or one of its sessions) ran, before its
+    # spins were all drawn.
     names = [entry.tb_frame.f_code.co_name for entry in _walk(ending.__traceback__)]
-    assert names[-2:] == ["Brimlow.Brimlow_Percentage", "interrupt"]
+    assert names[-1] == "interrupt" and names[-2] in ("Brimlow.Brimlow_Percentage", "Brimlow.Brimlow_Simulator")
     assert next(counter) < whole
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs an interval timer signal")
+def test_an_interrupt_ends_one_long_session_at_once(monkeypatch):
+    # Tens of millions of spins if played out: seconds, where the interrupt comes after 0.05 s.
+    counter = c_level_spin_source(monkeypatch)
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, 0.05)
+    try:
+        try:
+            Brimlow.Brimlow_Simulator(1, 10**7, 10**5, 10**7)
+            ending = "returned"
+        except KeyboardInterrupt as error:
+            ending = error
+        sum(range(3))
+    except KeyboardInterrupt:
+        ending = "interrupted only after the session returned"
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert isinstance(ending, KeyboardInterrupt), ending
+    names = [entry.tb_frame.f_code.co_name for entry in _walk(ending.__traceback__)]
+    assert names[-2:] == ["Brimlow.Brimlow_Simulator", "interrupt"]
+    assert next(counter) < 10**7
