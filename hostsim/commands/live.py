@@ -4,7 +4,7 @@ import contextlib
 import sys
 import time
 
-from ..settings import add_session_arguments
+from ..settings import add_session_arguments, add_table_arguments
 from ..table import BLACK, CATALOGUE_FILE, RED, money
 
 STRATEGY_NAME = "Brimlow"
@@ -14,10 +14,7 @@ VIRTUAL_ROUND_SECONDS = 30
 
 def add_arguments(parser):
     add_session_arguments(parser)
-    table = parser.add_argument_group("table")
-    table.add_argument("--casino", default="Demo", help="casino, as the table catalogue names it (default Demo)")
-    table.add_argument("--table", default="Roulette 1", help="table of that casino (default 'Roulette 1')")
-    table.add_argument("--currency", default="EUR", help="the table's currency (default EUR)")
+    table = add_table_arguments(parser)
     table.add_argument("--placement", choices=("chips", "doubling"),
                        help="how the table lays out six-line stakes (default: the catalogue's)")
     table.add_argument("--light", type=int, metavar="N", help="the table holds play up for N lightning questions")

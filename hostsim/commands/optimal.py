@@ -8,15 +8,12 @@ import datetime
 import pathlib
 
 from .. import exact
-from ..settings import add_session_arguments
+from ..settings import add_session_arguments, add_table_arguments
 
 
 def add_arguments(parser):
     add_session_arguments(parser, base_unit=False)
-    table = parser.add_argument_group("table")
-    table.add_argument("--casino", default="Demo", help="casino, as the table catalogue names it (default Demo)")
-    table.add_argument("--table", default="Roulette 1", help="table of that casino (default 'Roulette 1')")
-    table.add_argument("--currency", default="EUR", help="the table's currency (default EUR)")
+    add_table_arguments(parser)
     parser.add_argument("--username", default="player", help="the player's name, handed through to the estimates")
     parser.add_argument("--data-dir", default="data", help="folder for the picture (default data)")
 

@@ -156,7 +156,37 @@ def c_level_spin_source(monkeypatch):
     return counter
 
 
-@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs an interval timer signal")
+def interrupted(call, after=0.05):
+    """Runs `call` with a real SIGINT-like interrupt raised by a signal handler `after`
+    seconds in; returns the KeyboardInterrupt that ended it, or how it ended otherwise.
+    A real signal: the operation holds the interpreter lock throughout, so no thread of
+    ours could run to deliver a simulated one."""
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, after)
+    try:
+        try:
+            call()
+            ending = "returned"
+        except KeyboardInterrupt as error:
+            ending = error
+        # An interrupt the operation let pass comes out at the first bytecode after it.
+        sum(range(3))
+    except KeyboardInterrupt:
+        ending = "interrupted only after the operation returned"
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    return ending
+
+
+needs_timer = pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs an interval timer signal")
+
+
+@needs_timer
 def test_an_interrupt_during_an_estimate_ends_it_at_the_next_session(monkeypatch):
     settings_ = (1, 1000, 500, 1000, "", True)
     counter = c_level_spin_source(monkeypatch)
@@ -164,26 +194,7 @@ def test_an_interrupt_during_an_estimate_ends_it_at_the_next_session(monkeypatch
     whole = next(counter)
 
     counter = c_level_spin_source(monkeypatch)
-    # A real signal: the estimate holds the interpreter lock throughout, so no thread of
-    # ours could run to deliver a simulated one.
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt
-
-    previous = signal.signal(signal.SIGALRM, interrupt)
-    signal.setitimer(signal.ITIMER_REAL, 0.05)
-    try:
-        try:
-            Brimlow.Brimlow_Percentage(*settings_)
-            ending = "returned"
-        except KeyboardInterrupt as error:
-            ending = error
-        # An interrupt the estimate let pass comes out at the first bytecode after it.
-        sum(range(3))
-    except KeyboardInterrupt:
-        ending = "interrupted only after the estimate returned"
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    ending = interrupted(lambda: Brimlow.Brimlow_Percentage(*settings_))
     assert isinstance(ending, KeyboardInterrupt), ending
     # Raised by the handler that the estimate (or one of its sessions) ran, before its
     # spins were all drawn.
@@ -192,28 +203,11 @@ def test_an_interrupt_during_an_estimate_ends_it_at_the_next_session(monkeypatch
     assert next(counter) < whole
 
 
-@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs an interval timer signal")
+@needs_timer
 def test_an_interrupt_ends_one_long_session_at_once(monkeypatch):
     # Tens of millions of spins if played out: seconds, where the interrupt comes after 0.05 s.
     counter = c_level_spin_source(monkeypatch)
-
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt
-
-    previous = signal.signal(signal.SIGALRM, interrupt)
-    signal.setitimer(signal.ITIMER_REAL, 0.05)
-    try:
-        try:
-            Brimlow.Brimlow_Simulator(1, 10**7, 10**5, 10**7)
-            ending = "returned"
-        except KeyboardInterrupt as error:
-            ending = error
-        sum(range(3))
-    except KeyboardInterrupt:
-        ending = "interrupted only after the session returned"
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    ending = interrupted(lambda: Brimlow.Brimlow_Simulator(1, 10**7, 10**5, 10**7))
     assert isinstance(ending, KeyboardInterrupt), ending
     names = [entry.tb_frame.f_code.co_name for entry in _walk(ending.__traceback__)]
     assert names[-2:] == ["Brimlow.Brimlow_Simulator", "interrupt"]
