@@ -282,7 +282,9 @@ def test_no_leak(name, figures, monkeypatch):
                 f"{resident:+d} KiB")
     assert raised == (0 if expected is NeverRaised else calls)
     assert before == after
-    # Less than one block per hundred calls: a leak of anything per call would show.
-    assert blocks < calls / 100 + 50
+    # Less than one block per ten calls: a leak of anything per call would show, while the
+    # interpreter's free lists (floats, lists, frames) may keep a hundred or so blocks more
+    # or less, depending on what ran before.
+    assert blocks < max(calls / 10, 50)
     if not SANITIZED:
         assert resident < 2048
