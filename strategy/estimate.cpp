@@ -21,7 +21,7 @@ pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
         pyext::checked_status(PyErr_CheckSignals());
         pyext::Ref answer = call_simulator(host, arguments);
         if (answer.get() == n.yes) {
-            result = result + Money::of_int(1);
+            result += Money::of_int(1);
             continue;
         }
         if (answer.get() == n.no) {
@@ -29,7 +29,7 @@ pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
         }
         // Someone else's simulator: add what its answer's comparison gives, as Python would.
         pyext::Ref equal = pyext::checked(PyObject_RichCompare(answer.get(), n.yes, Py_EQ));
-        result = result + Money::of(equal.get());
+        result += Money::of(equal.get());
     }
     return round2(result * Money::of_int(100) / Money::of_int(repetition)).object();
 }

@@ -10,7 +10,9 @@ Money Money::of(PyObject* value) {
     if (PyLong_CheckExact(value)) {
         int overflow = 0;
         long long whole = PyLong_AsLongLongAndOverflow(value, &overflow);
-        if (overflow == 0 && static_cast<double>(whole < 0 ? -whole : whole) < native_int_limit) {
+        // Compared on both sides: -2**63 has no positive counterpart to compare with.
+        constexpr auto limit = static_cast<long long>(native_int_limit);
+        if (overflow == 0 && whole > -limit && whole < limit) {
             return of_int(whole);
         }
     } else if (PyFloat_CheckExact(value)) {

@@ -83,6 +83,10 @@ public:
     // The amount as a Python object of its own type (a new reference).
     [[nodiscard]] pyext::Ref object(std::source_location where = std::source_location::current()) const;
 
+    // balance += amount: the interpreter's in-place addition, so an amount type with an
+    // `__iadd__` of its own is honoured and a failure names `+=`.
+    Money& operator+=(const Money& b);
+
     friend Money operator+(const Money& a, const Money& b);
     friend Money operator-(const Money& a, const Money& b);
     friend Money operator*(const Money& a, const Money& b);
@@ -150,6 +154,15 @@ inline Money operator+(const Money& a, const Money& b) {
         return Money::native_result(a.number_ + b.number_, Money::both_int(a, b), a, b, PyNumber_Add);
     }
     return Money::generic(a, b, PyNumber_Add);
+}
+
+inline Money& Money::operator+=(const Money& b) {
+    if (both_native(*this, b)) {
+        *this = native_result(number_ + b.number_, both_int(*this, b), *this, b, PyNumber_InPlaceAdd);
+    } else {
+        *this = generic(*this, b, PyNumber_InPlaceAdd);
+    }
+    return *this;
 }
 
 inline Money operator-(const Money& a, const Money& b) {
