@@ -1,6 +1,9 @@
 // The generic side of money amounts: the interpreter's number protocol.
 #include "money.hpp"
 
+#include "names.hpp"
+#include "pyext/builtins.hpp"
+
 namespace brimlow {
 
 using pyext::checked;
@@ -55,13 +58,8 @@ bool Money::generic_compare(const Money& a, const Money& b, int operation) {
 }
 
 Money Money::generic_round(const Money& a) {
-    // The built-in round, looked up as a name in the builtins at the time of the call.
-    PyObject* builtins = PyEval_GetBuiltins();
-    PyObject* round = builtins == nullptr ? nullptr : PyDict_GetItemString(builtins, "round");
-    if (round == nullptr) {
-        pyext::fail_with(PyExc_NameError, "name 'round' is not defined");
-    }
-    Ref function = Ref::borrow(round);
+    // The built-in round, looked up at the time of the call.
+    Ref function = pyext::builtin(names().round);
     Ref digits = checked(PyLong_FromLong(2));
     PyObject* arguments[] = {a.object_, digits.get()};
     Ref result = checked(PyObject_Vectorcall(function.get(), arguments, 2, nullptr));

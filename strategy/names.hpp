@@ -50,6 +50,7 @@ struct Names {
     PyObject* environ;
     PyObject* get;
     PyObject* print;
+    PyObject* round;
     PyObject* max;
     PyObject* from_addr;
 

@@ -80,3 +80,24 @@ def test_int_amounts_at_the_native_edges_play_as_python_ints(monkeypatch, amount
     else:
         with pytest.raises(ValueError):
             Brimlow.Brimlow_Simulator(amount, 100, 3, 40)
+
+
+class Restricted(dict):
+    """A builtins mapping of the caller's that is not a dict."""
+
+
+@pytest.mark.parametrize("caller_builtins", [{}, Restricted(), {"print": None, "round": None, "open": None}])
+def test_builtins_are_the_interpreters_whoever_calls(capsys, tmp_path, caller_builtins):
+    from decimal import Decimal
+
+    import Add_strategy_Brimlow
+
+    page = tmp_path / "index.html"
+    page.write_text("<option>Dravelle</option>\n")
+    scope = {"__builtins__": caller_builtins, "Brimlow": Brimlow, "Decimal": Decimal,
+             "add": Add_strategy_Brimlow.add_code_after_line, "page": str(page)}
+    exec("answer = Brimlow.Brimlow_Percentage(Decimal('1.5'), 100, 10, 50, 'me', False)", scope)
+    exec("add(page, '<option>Brimlow</option>', '<option>Dravelle</option>')", scope)
+    assert 0 <= scope["answer"] <= 100
+    assert page.read_text() == "<option>Dravelle</option>\n<option>Brimlow</option>\n"
+    assert capsys.readouterr().out.startswith("Please wait")
