@@ -4,22 +4,30 @@ entries whatever separator the compiler's __FILE__ has."""
 
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+# CMake of the environment the tests run in, else the system's.
+CMAKE = shutil.which("cmake", path=os.path.dirname(sys.executable)) or shutil.which("cmake")
 
-pytestmark = pytest.mark.skipif(bool(os.environ.get("BRIMLOW_SANITIZED")), reason="checked on the normal build")
+pytestmark = [
+    pytest.mark.skipif(bool(os.environ.get("BRIMLOW_SANITIZED")), reason="checked on the normal build"),
+    # A wheel's tests run without the sources beside them.
+    pytest.mark.skipif(not (ROOT / "pyext" / "traceback.cpp").is_file() or CMAKE is None,
+                       reason="needs the source tree and CMake"),
+]
 
 
 @pytest.fixture(scope="module")
 def programs():
     build = ROOT / "build" / "native-unit-checks"
-    configure = ["cmake", "-S", str(ROOT / "tests" / "cpp"), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+    configure = [CMAKE, "-S", str(ROOT / "tests" / "cpp"), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
                  f"-DPython_EXECUTABLE={sys.executable}"]
-    for step in (configure, ["cmake", "--build", str(build)]):
+    for step in (configure, [CMAKE, "--build", str(build)]):
         done = subprocess.run(step, capture_output=True, text=True)
         assert done.returncode == 0, done.stdout + done.stderr
 
