@@ -18,9 +18,9 @@ constexpr const char* default_from_addr = "brimlow-support@localhost";
 
 Ref sender_address(const Names& n) {
     Ref os = pyext::import_module("os");
-    Ref environ = checked(PyObject_GetAttr(os.get(), n.environ));
+    Ref environment = checked(PyObject_GetAttr(os.get(), n.os_environ));
     Ref setting = checked(PyUnicode_FromString(from_addr_setting));
-    Ref configured = Host::call_method(environ.get(), n.get, {setting.get()});
+    Ref configured = Host::call_method(environment.get(), n.get, {setting.get()});
     if (configured.get() != Py_None && pyext::truth(configured.get())) {
         return configured;
     }

@@ -59,7 +59,7 @@ bool Money::generic_compare(const Money& a, const Money& b, int operation) {
 
 Money Money::generic_round(const Money& a) {
     // The built-in round, looked up at the time of the call.
-    Ref function = pyext::builtin(names().round);
+    Ref function = pyext::builtin(names().round_builtin);
     Ref digits = checked(PyLong_FromLong(2));
     PyObject* arguments[] = {a.object_, digits.get()};
     Ref result = checked(PyObject_Vectorcall(function.get(), arguments, 2, nullptr));

@@ -18,38 +18,9 @@
 
 #include "pyext/error.hpp"
 #include "pyext/ref.hpp"
+#include "round_to_cents.hpp"
 
 namespace brimlow {
-
-// round(x, 2) of the interpreter on a float: correctly rounded to cents from the exact
-// binary value, an exact half going to the even cent.  Kept free of library calls: it
-// runs several times per simulated spin.
-inline double round_to_cents(double x) noexcept {
-    double scaled = x * 100.0;
-    double cents;
-    if (std::fabs(x) < 0x1p45) {
-        // |scaled| < 2**52: adding and taking away 2**52 rounds to a whole number, half to even.
-        const double shift = std::copysign(0x1p52, scaled);
-        cents = (scaled + shift) - shift;
-    } else if (std::fabs(x) < 0x1p46) {
-        cents = std::nearbyint(scaled);
-    } else {
-        // Beyond 2**46 every double is already a whole number of cents (NaN and the
-        // infinities come back unchanged too).
-        return x;
-    }
-    if (std::fabs(scaled - cents) == 0.5) {
-        // `scaled` itself was rounded: the exact product may lie off the half-way point,
-        // and then the side it lies on decides.
-        const double remainder = std::fma(x, 100.0, -scaled);
-        if (remainder > 0) {
-            cents = scaled + 0.5;
-        } else if (remainder < 0) {
-            cents = scaled - 0.5;
-        }
-    }
-    return std::copysign(cents, scaled) / 100.0;
-}
 
 class Money {
 public:
