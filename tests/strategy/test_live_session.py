@@ -231,7 +231,7 @@ def test_a_failing_host_call_ends_the_session_with_that_exception(monkeypatch):
         Brimlow.Brimlow_Strategy("c", "t", "EUR", 1, 100, 10, 50, 0, "me", "v", True)
     assert raised.value is failure
     ours = [entry for entry in raised.traceback if entry.name == "Brimlow.Brimlow_Strategy"]
-    assert len(ours) == 1 and str(ours[0].path).endswith("strategy/placement.cpp")
+    assert len(ours) == 1 and str(ours[0].path).endswith("strategy/live_placement.cpp")
     assert host.names()[-1] == "click_on_six" and host.counts["click_on_six"] == 3
 
 
