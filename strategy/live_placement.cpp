@@ -1,7 +1,7 @@
 // Bet placement of one spin: the five double streets at steps 0 and 6, the colour to
 // follow at steps 1 to 5, clicked chip by chip through the host, then the stake booked.
 #include "live_session.hpp"
-#include "unpacking.hpp"
+#include "python_semantics.hpp"
 #include "wheel.hpp"
 
 namespace brimlow {

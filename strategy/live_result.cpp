@@ -2,7 +2,7 @@
 // read the number, settle the bet, move the progression and the colour to follow; then
 // pause a second.
 #include "live_session.hpp"
-#include "unpacking.hpp"
+#include "python_semantics.hpp"
 #include "wheel.hpp"
 
 namespace brimlow {

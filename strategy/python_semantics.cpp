@@ -1,5 +1,5 @@
 // `a, b = value`, `range(count)` and comparisons with 0, as the interpreter does them.
-#include "unpacking.hpp"
+#include "python_semantics.hpp"
 
 #include <algorithm>
 
