@@ -24,9 +24,6 @@
 namespace brimlow {
 namespace {
 
-using pyext::checked;
-using pyext::Ref;
-
 constinit pyext::ModuleOnce once("Brimlow", "init Brimlow");
 
 void execute(PyObject* module) {
