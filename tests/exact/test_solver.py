@@ -75,14 +75,17 @@ def test_the_banded_solver_gives_the_general_one_s_figures(settings):
 
 # Sessions too long to count out, the second with the last step of later ladders in reach;
 # 3000 sessions each.  Each mean is judged by the exact standard deviation of one session
-# (the solver's second moments).  The false-alarm rates of the bounds are those of the
-# exact distributions, computed in bench/bench_exact.py: per check at most 2e-6 for the
-# chance (binomial), at most 3e-5 for the mean spins (skewed: at base unit 0.1, whose
-# longest sessions reach the last step of later ladders, it is the largest) and at most
-# 1e-5 for the mean profit; about 1e-4 for the nine together.
+# (the solver's second moments).  The number of spins is skewed to the right (a ladder of
+# seven losses makes a session long), so its mean gets a wider bound.  The false-alarm
+# rates are those of the exact distributions of the sums, computed in bench/bench_exact.py:
+# per check at most 1.5e-6 for the chance (binomial), 3.4e-6 for the mean spins and
+# 1.4e-6 for the mean profit; about 1.5e-5 for the nine together.  (At 5 standard
+# deviations the mean spins of the first setting would raise a false alarm 1.8e-4 of the
+# time, 300 times the normal law's rate.)
 SAMPLED = [((1, 100, 10, 400), 1), ((0.1, 100, 5, 200), 2), ((3, 90.5, 7.25, 60), 3)]
 SAMPLED_SESSIONS = 3000
 BOUND = 5.0
+SPINS_BOUND = 7.0
 
 
 @pytest.mark.parametrize("settings, seed", SAMPLED)
@@ -91,7 +94,7 @@ def test_sampled_sessions_of_the_model_agree_with_the_figures(settings, seed):
     n = SAMPLED_SESSIONS
     successes, mean_spins, mean_profit = _sampled(settings, n, seed)
     assert abs(successes - n * figures.chance) <= BOUND * math.sqrt(n * figures.chance * (1 - figures.chance))
-    assert abs(mean_spins - figures.spins) <= BOUND * figures.spins_sd / math.sqrt(n)
+    assert abs(mean_spins - figures.spins) <= SPINS_BOUND * figures.spins_sd / math.sqrt(n)
     assert abs(mean_profit - figures.profit) <= BOUND * figures.profit_sd / math.sqrt(n)
 
 
