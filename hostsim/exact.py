@@ -150,10 +150,11 @@ class Rules:
         return goes_on and self.playing(end, self.later_stakes[0])
 
 
-def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES, method=None):
+def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES, method=None, spread=True):
     """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
     against a uniform wheel of 0 to 36.  `method` "banded" or "general" forces a solver;
-    by default the banded one answers wherever it holds."""
+    by default the banded one answers wherever it holds.  Without `spread` the banded
+    solver leaves the standard deviation of the spins out (nan), for one solve less."""
     from . import exact_sweep
 
     rules = Rules(base_unit, initial_balance, goal, max_loss)
@@ -165,7 +166,7 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES, 
         if plan is not None:
             if plan.states > max_states:
                 raise TooLarge(f"more than {max_states} balances to solve over")
-            return exact_sweep.solve(rules, plan)
+            return exact_sweep.solve(rules, plan, spread)
         if method == "banded":
             raise ValueError("the banded solver does not hold for these settings")
     return solve_general(rules, max_states)

@@ -130,63 +130,50 @@ def seconds(plan):
 def _lattice_chain(rules, plan, low, n):
     """The rows of one lattice: per ladder start, its upward coefficients, its downward
     one, and the right-hand sides of the ends it reaches at once."""
-    d, top = plan.step, plan.top
-    c = low + d * np.arange(n, dtype=np.int64)
+    steps = exact.STEPS
+    d = plan.step
+    places = np.arange(n, dtype=np.int64)
+    c = low + d * places
     start = _cents(rules.start)
     table, lost_all, _ = rules.later
+    win = np.array([row[4] for row in table])
+    reach = np.array([row[3] for row in table] + [lost_all])
+    totals = np.asarray(plan.totals, dtype=np.int64)
+    moves = np.asarray(plan.moves, dtype=np.int64)
     # Steps a ladder begun at c may stake: the first steps whose floor tests it passes.
-    playable = np.zeros(n, dtype=np.int64)
-    alive = np.ones(n, dtype=bool)
-    for k in range(exact.STEPS):
-        alive &= c >= plan.lowest[k]
-        playable += alive
-    band = plan.band
-    up = np.zeros((band + 1, n))  # up[a, i]: chance to move from i to i + a
+    passes = c[None, :] >= np.asarray(plan.lowest, dtype=np.int64)[:, None]
+    playable = np.cumprod(passes, axis=0).sum(axis=0)
+    number = np.arange(1, steps + 1)
+    # Wins at each step, to another ladder start or (at or above the goal) to the end.
+    chance = np.where(playable[None, :] > np.arange(steps)[:, None], win[:, None], 0.0)
+    offsets = moves // d
+    inside = places[None, :] + offsets[:, None] < n
+    moving = np.where(inside, chance, 0.0)
+    up = np.zeros((plan.band + 1, n))
+    np.add.at(up, offsets, moving)
+    done = chance - moving
+    gain = (c[None, :] + moves[:, None] - start) / 100
     rhs = np.zeros((n, 6))  # yes, spins, profit, staked, profit squared, spent
-    spins_square = np.zeros(n)
-    links = []  # (steps, chance array, offset) of the moves to other ladder starts
-    for k, (_, _, _, _, win, _, staked) in enumerate(table):
-        plays = playable > k
-        chance = np.where(plays, win, 0.0)
-        rhs[:, 1] += chance * (k + 1)
-        spins_square += chance * (k + 1) ** 2
-        rhs[:, 3] += chance * plan.totals[k + 1] / 100
-        a = plan.moves[k] // d
-        inside = np.arange(n) + a < n
-        up[a] += np.where(inside, chance, 0.0)
-        links.append((k + 1, np.where(inside, chance, 0.0), a))
-        gain = (c + plan.moves[k] - start) / 100
-        done = np.where(inside, 0.0, chance)
-        rhs[:, 0] += done
-        rhs[:, 2] += done * gain
-        rhs[:, 4] += done * gain * gain
-    # A stop before step k, for the ladders that cannot stake it.
-    for k in range(1, exact.STEPS):
-        stops = playable == k
-        reach = table[k][3]
-        chance = np.where(stops, reach, 0.0)
-        gain = (c - plan.totals[k] - start) / 100
-        rhs[:, 1] += chance * k
-        spins_square += chance * k * k
-        rhs[:, 3] += chance * plan.totals[k] / 100
-        rhs[:, 2] += chance * gain
-        rhs[:, 4] += chance * gain * gain
-        rhs[:, 5] += chance * (c - plan.totals[k] < plan.lowest[0])
-    # Seven losses: down by the whole ladder, to another ladder start or to the end.
-    every = playable == exact.STEPS
-    chance = np.where(every, lost_all, 0.0)
-    rhs[:, 1] += chance * exact.STEPS
-    spins_square += chance * exact.STEPS ** 2
-    rhs[:, 3] += chance * plan.totals[-1] / 100
+    rhs[:, 0] = done.sum(axis=0)
+    rhs[:, 1] = number @ chance
+    rhs[:, 2] = (done * gain).sum(axis=0)
+    rhs[:, 3] = (totals[1:] / 100) @ chance
+    rhs[:, 4] = (done * gain * gain).sum(axis=0)
+    spins_square = (number * number) @ chance
+    # A stop before the first step a ladder cannot stake; seven losses after all seven.
+    last = reach[playable]
+    left = c - totals[playable]
+    rhs[:, 1] += last * playable
+    spins_square += last * playable * playable
+    rhs[:, 3] += last * totals[playable] / 100
     m = plan.drop
-    below = np.arange(n) - m >= 0
-    down = np.where(below, chance, 0.0)
-    links.append((exact.STEPS, down, -m))
-    ended = np.where(below, 0.0, chance)
-    gain = (c - plan.totals[-1] - start) / 100
+    down = np.where((playable == steps) & (places >= m), last, 0.0)
+    ended = last - down
+    gain = (left - start) / 100
     rhs[:, 2] += ended * gain
     rhs[:, 4] += ended * gain * gain
-    rhs[:, 5] += ended
+    rhs[:, 5] += ended * (left < plan.lowest[0])
+    links = [(k + 1, moving[k], int(offsets[k])) for k in range(steps)] + [(steps, down, -m)]
     return up, down, rhs, spins_square, links
 
 
@@ -242,13 +229,17 @@ def _sweep(up, down, m, rhs):
     return values
 
 
-def solve(rules, plan):
-    """The figures of the session from its first ladder, the later chain solved per lattice."""
+def solve(rules, plan, spread=True):
+    """The figures of the session from its first ladder, the later chain solved per lattice;
+    without `spread`, no standard deviation of the spins (one solve less)."""
     values = {}
     for residue, low in plan.lattices.items():
         n = plan.size[residue]
         up, down, rhs, spins_square, links = _lattice_chain(rules, plan, low, n)
         first = _sweep(up, down, plan.drop, rhs)
+        if not spread:
+            values[residue] = (low, first, np.full(n, np.nan))
+            continue
         # Second moment of the spins, by one more solve of the same chain.
         square = spins_square.copy()
         positions = np.arange(n)
