@@ -183,10 +183,11 @@ def cost(base_unit, initial_balance, goal, max_loss):
     plan = exact_sweep.plan(rules)
     if plan is not None:
         return plan.states, exact_sweep.seconds(plan)
-    # The general solver: measured at about 12 us a ladder start for thousands and 200 us
-    # for millions, once for each type a balance may take.
+    # The general solver: measured at about 12 us a ladder start for thousands, growing to
+    # 200 us for millions as the LU fills in; the lattice's balances, once for each type a
+    # balance may take, bound the ones it reaches.
     states = 2 * exact_sweep.lattice_states(rules)
-    return states, states * (12e-6 if states < 100_000 else 200e-6)
+    return states, states * 12e-6 * (1 + states / 100_000)
 
 
 def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS):

@@ -156,3 +156,45 @@ def report_lines(report):
         lines.append(f"Spread: skipped ({report['spread_skipped']})")
     lines.append(f"  solved over {figures['states']} ladder starts")
     return lines
+
+
+def draw_spread(base_unit, balance, goal, max_loss, folder):
+    """The exact distribution of a session's length in spins and of its final balance, as
+    a PNG in `folder`; returns its path."""
+    import datetime
+    import pathlib
+
+    import numpy as np
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    from . import exact_spread
+
+    spread = exact_spread.spread(base_unit, balance, goal, max_loss)
+    summary = spread.summary()
+    figure = Figure(figsize=(8, 7), layout="constrained")
+    FigureCanvasAgg(figure)
+    spins_axes, balance_axes = figure.subplots(2, 1)
+    last = max(summary["spins_p99"] or 0, 1) * 1.3
+    spins = np.arange(len(spread.spins))
+    shown = spins <= last
+    spins_axes.bar(spins[shown], 100 * spread.spins[shown], width=1.0, color="tab:blue")
+    for name, style in (("spins_median", "-"), ("spins_p90", "--"), ("spins_p99", ":")):
+        label = {"spins_median": "median", "spins_p90": "90 %", "spins_p99": "99 %"}[name]
+        spins_axes.axvline(summary[name], color="black", linestyle=style, label=f"{label}: {summary[name]}")
+    spins_axes.set_xlabel("spins in the session")
+    spins_axes.set_ylabel("chance (%)")
+    spins_axes.legend(fontsize="small")
+    values = sorted(spread.balances)
+    balance_axes.vlines([float(v) for v in values], 0, [100 * spread.balances[v] for v in values], color="tab:red")
+    balance_axes.axvline(float(round(balance, 2)), color="grey", linestyle=":", label="starting balance")
+    balance_axes.set_yscale("log")
+    balance_axes.set_xlabel("final balance")
+    balance_axes.set_ylabel("chance (%)")
+    balance_axes.legend(fontsize="small")
+    spins_axes.set_title(f"base unit {base_unit}, balance {balance}, goal {goal}, loss allowance {max_loss}")
+    path = pathlib.Path(folder)
+    path.mkdir(parents=True, exist_ok=True)
+    path = path / f"spread-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
+    figure.savefig(path, dpi=100)
+    return path
