@@ -25,7 +25,7 @@ import hostsim  # noqa: E402
 
 hostsim.install_host_modules()
 
-from hostsim import exact, exact_spread  # noqa: E402
+from hostsim import exact, exact_plan, exact_spread  # noqa: E402
 
 # (base unit, balance, goal, loss allowance): from a hundred base units of goal plus
 # allowance to a million, whole and fractional amounts.
@@ -54,9 +54,13 @@ def best_of(repeats, run):
     return min(times), value
 
 
-def largest_difference(a, b):
+TODAY = ("chance", "spins", "profit", "staked")
+SPREADS = ("spins_sd", "profit_sd", "ruin")
+
+
+def largest_difference(a, b, names):
     worst = 0.0
-    for name in ("chance", "spins", "profit", "staked", "spins_sd", "profit_sd", "ruin"):
+    for name in names:
         x, y = getattr(a, name), getattr(b, name)
         worst = max(worst, abs(x - y) / max(1.0, abs(y)))
     return worst
@@ -66,23 +70,36 @@ def solvers():
     print("Banded solver beside the general one; banded: best of 3, general: best of 2 (1 above 50000 "
           "ladder starts)")
     print(f"{'settings':>34}  {'starts':>9}  {'banded':>9}  {'peak MB':>8}  {'general':>9}  {'starts':>9}  "
-          f"{'difference':>10}  {'chance %':>9}  {'spins':>10}")
+          f"{'figures':>8}  {'spreads':>8}  {'chance %':>9}  {'spins':>10}")
     for settings in SETTINGS:
         seconds, figures = best_of(3, lambda: exact.solve(*settings))
         tracemalloc.start()
         exact.solve(*settings)
         peak = tracemalloc.get_traced_memory()[1] / 1e6
         tracemalloc.stop()
-        general_shown, general_states, difference = "-", "-", "-"
+        general_shown, general_states, difference, spreads = "-", "-", "-", "-"
         if figures.states <= GENERAL_UP_TO:
             general_seconds, general = best_of(2 if figures.states < 50_000 else 1,
                                                lambda: exact.solve(*settings, method="general"))
             general_shown = f"{general_seconds:8.3f}s"
             general_states = str(general.states)
-            difference = f"{largest_difference(figures, general):.1e}"
+            difference = f"{largest_difference(figures, general, TODAY):.1e}"
+            spreads = f"{largest_difference(figures, general, SPREADS):.1e}"
         print(f"{str(settings):>34}  {figures.states:9d}  {seconds:8.3f}s  {peak:8.1f}  {general_shown:>9}  "
-              f"{general_states:>9}  {difference:>10}  {100 * figures.chance:9.4f}  {figures.spins:10.1f}")
-    print("(difference: the largest of the seven figures' differences, relative above 1, absolute below)\n")
+              f"{general_states:>9}  {difference:>8}  {spreads:>8}  {100 * figures.chance:9.4f}  {figures.spins:10.1f}")
+    print("(figures: the largest difference of chance, spins, profit and staked; spreads: of the standard\n"
+          " deviations of spins and profit and the chance of the allowance spent; relative above 1, absolute\n"
+          " below.  starts: ladder starts solved over; the banded solver counts every balance of the\n"
+          " lattice, the general one those it reaches, of each type)\n")
+
+
+def grid():
+    units = [round(0.1 * k, 1) for k in range(1, 21)]
+    allowances = [50 * k for k in range(1, 21)]
+    n = len(allowances)
+    seconds, (rows, _) = best_of(3, lambda: exact_plan.grid(units, [1000] * n, [100] * n, allowances))
+    print(f"plan grid: {len(units)} base units 0.1 to 2 by {n} allowances 50 to 1000, balance 1000, goal 100: "
+          f"{len(rows)} settings in {seconds:.2f} s (best of 3)\n")
 
 
 def sum_distribution(pmf, n):
@@ -124,7 +141,7 @@ def false_alarms():
         spread = binom.std(n, p)
         chance_rate = float(binom.cdf(math.ceil(n * p - BOUND * spread) - 1, n, p)
                             + binom.sf(math.floor(n * p + BOUND * spread), n, p))
-        distribution = exact_spread.spread(*settings)
+        distribution = exact_spread.spread(*settings, seconds=math.inf)
         spins_rate = mean_false_alarm(np.arange(len(distribution.spins)), distribution.spins, n, SPINS_BOUND)
         start = round(settings[1], 2)
         cents = [round((float(b) - start) * 100) for b in distribution.balances]
@@ -139,6 +156,7 @@ def false_alarms():
 def main():
     print(f"Python {sys.version.split()[0]}\n")
     solvers()
+    grid()
     false_alarms()
 
 

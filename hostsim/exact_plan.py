@@ -14,6 +14,8 @@ import time
 from . import exact
 
 FIGURE_NAMES = ("chance", "profit", "spins", "staked", "ruin")
+# The spread follows the chain spin by spin: up to this many ladder starts.
+SPREAD_STATES = 50_000
 
 
 def amount_of(cents):
@@ -116,16 +118,19 @@ def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limi
     if figures is None:
         return {"skipped": why}
     report = {"exact": figures_dict(figures), "flat": flat_dict(base_unit, balance, goal, max_loss)}
-    if with_spread:
+    if with_spread and figures.states > SPREAD_STATES:
+        report["spread_skipped"] = f"more than {SPREAD_STATES:,} ladder starts to follow spin by spin"
+    elif with_spread:
         from . import exact_spread
 
         try:
-            spread = exact_spread.spread(base_unit, balance, goal, max_loss)
+            spread = exact_spread.spread(base_unit, balance, goal, max_loss, seconds=1.5)
         except ValueError as refused:
             report["spread_skipped"] = str(refused)
         else:
             report["spread"] = spread.summary()
             report["spread"]["unfinished"] = spread.unfinished
+            report["spread"]["spins_counted"] = len(spread.spins) - 1
     return report
 
 
@@ -147,8 +152,12 @@ def report_lines(report):
     ]
     spread = report.get("spread")
     if spread:
-        lines.append(f"Spins per session: median {spread['spins_median']}, 90 % within {spread['spins_p90']}, "
-                     f"99 % within {spread['spins_p99']}")
+        def spins(key):
+            found = spread[key]
+            return str(found) if found is not None else f"more than {spread['spins_counted']}"
+
+        lines.append(f"Spins per session: median {spins('spins_median')}, 90 % within {spins('spins_p90')}, "
+                     f"99 % within {spins('spins_p99')}")
         lines.append(f"Final balance: 1 % end at or below {spread['balance_p1']:.2f}, 10 % at or below "
                      f"{spread['balance_p10']:.2f}, median {spread['balance_median']:.2f}, 90 % at or below "
                      f"{spread['balance_p90']:.2f}")
@@ -175,11 +184,13 @@ def draw_spread(base_unit, balance, goal, max_loss, folder):
     figure = Figure(figsize=(8, 7), layout="constrained")
     FigureCanvasAgg(figure)
     spins_axes, balance_axes = figure.subplots(2, 1)
-    last = max(summary["spins_p99"] or 0, 1) * 1.3
+    last = max(summary["spins_p99"] or len(spread.spins), 1) * 1.3
     spins = np.arange(len(spread.spins))
     shown = spins <= last
     spins_axes.bar(spins[shown], 100 * spread.spins[shown], width=1.0, color="tab:blue")
     for name, style in (("spins_median", "-"), ("spins_p90", "--"), ("spins_p99", ":")):
+        if summary[name] is None:
+            continue
         label = {"spins_median": "median", "spins_p90": "90 %", "spins_p99": "99 %"}[name]
         spins_axes.axvline(summary[name], color="black", linestyle=style, label=f"{label}: {summary[name]}")
     spins_axes.set_xlabel("spins in the session")

@@ -8,6 +8,7 @@ from one solve of the transposed chain, times the chances of each way to end the
 """
 
 from dataclasses import dataclass
+import time
 
 import numpy as np
 from scipy.sparse import csc_matrix, csr_matrix, identity
@@ -18,13 +19,13 @@ from . import exact
 # The mass left unfinished at which the spin count stops.
 TAIL = 1e-12
 MAX_STATES = 200_000
-MAX_WORK = 3e9  # ladder starts times spins carried
+SECONDS = 3.0  # the spin count stops after this long, leaving the rest unfinished
 
 
 @dataclass(frozen=True)
 class Spread:
     spins: np.ndarray  # spins[t]: chance that the session lasts exactly t spins
-    unfinished: float  # chance left beyond the last spin counted
+    unfinished: float  # chance left beyond the last spin counted (percentiles beyond it are None)
     balances: dict  # final balance -> chance
     states: int
 
@@ -53,7 +54,7 @@ class Spread:
         }
 
 
-def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=MAX_STATES, max_work=MAX_WORK):
+def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=MAX_STATES, seconds=SECONDS):
     rules = exact.Rules(base_unit, initial_balance, goal, max_loss)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         return Spread(np.array([1.0]), 0.0, {rules.start: 1.0}, 0)
@@ -90,12 +91,28 @@ def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=
         leave.append(out)
         node += 1
     count = len(order)
-    step_matrices = {s: csr_matrix((p, (c, r)), shape=(count, count)) for s, (r, c, p) in moves.items() if r}
+    steps = exact.STEPS
     leave = np.asarray(leave)
+    # One matrix for a spin's work: the mass moved on by ladders of 1 to 7 spins, one block
+    # each, then the chances of ending after 1 to 7 spins.
+    rows, cols, probs = [], [], []
+    for s, (r, c, p) in moves.items():
+        rows.extend(np.asarray(c, dtype=np.int64) + (s - 1) * count)
+        cols.extend(r)
+        probs.extend(p)
+    for s in range(1, steps + 1):
+        ending = np.flatnonzero(leave[:, s])
+        rows.extend(np.full(len(ending), steps * count + s - 1))
+        cols.extend(ending)
+        probs.extend(leave[ending, s])
+    carry = csr_matrix((probs, (rows, cols)), shape=(steps * count + steps, count))
 
     # Final balances: expected visits times the ways to end.
-    q = sum(csc_matrix(m.T) for m in step_matrices.values())
-    visits = splu((identity(count, format="csc") - q).T.tocsc()).solve(np.eye(count, 1)[:, 0])
+    q = csc_matrix((np.concatenate([np.asarray(p, dtype=float) for _, _, p in moves.values()]),
+                    (np.concatenate([np.asarray(r, dtype=np.int64) for r, _, _ in moves.values()]),
+                     np.concatenate([np.asarray(c, dtype=np.int64) for _, c, _ in moves.values()]))),
+                   shape=(count, count))
+    visits = splu((identity(count, format="csc") - q).tocsc()).solve(np.eye(count, 1)[:, 0], trans="T")
     ends = csr_matrix((ends_probs, (ends_rows, ends_cols)), shape=(count, len(end_index)))
     final = ends.T @ visits
     balances = {}
@@ -103,23 +120,21 @@ def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=
         balances[value] = balances.get(value, 0.0) + float(final[i])
 
     # The length in spins: mass arriving at ladder starts, spin by spin.
-    ring = [np.zeros(count) for _ in range(exact.STEPS + 1)]
-    ring[0][0] = 1.0
-    pmf = [0.0] * (exact.STEPS + 1)
+    ring = np.zeros((steps + 1, count))
+    ring[0, 0] = 1.0
+    pmf = [0.0] * (steps + 1)
     done = 0.0
     t = 0
+    began = time.perf_counter()
     while 1.0 - done > tail:
-        if t * count > max_work:
+        if t % 256 == 0 and time.perf_counter() - began > seconds:
             break
-        here = ring[t % len(ring)]
+        here = ring[t % (steps + 1)]
         if here.any():
-            for s in range(1, exact.STEPS + 1):
-                ending = float(leave[:, s] @ here)
-                if ending:
-                    pmf[t + s] += ending
-                matrix = step_matrices.get(s)
-                if matrix is not None:
-                    ring[(t + s) % len(ring)] += matrix @ here
+            out = carry @ here
+            for s in range(1, steps + 1):
+                ring[(t + s) % (steps + 1)] += out[(s - 1) * count:s * count]
+                pmf[t + s] += out[steps * count + s - 1]
             here[:] = 0.0
         done += pmf[t]
         t += 1

@@ -112,7 +112,7 @@ def _sampled(settings, n, seed):
 @pytest.mark.parametrize("settings", [(0.1, 100, 5, 200), (1, 100, 10, 50), (0.45, 26.61, 3.35, 13.05)])
 def test_the_spread_of_a_session_sums_to_one_and_matches_the_means(settings):
     figures = exact.solve(*settings)
-    spread = exact_spread.spread(*settings)
+    spread = exact_spread.spread(*settings, seconds=math.inf)
     spins = np.arange(len(spread.spins))
     assert spread.spins.sum() + spread.unfinished == pytest.approx(1, abs=1e-12) and spread.unfinished < 1e-11
     assert spins @ spread.spins == pytest.approx(figures.spins, rel=1e-9)
