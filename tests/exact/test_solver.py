@@ -122,6 +122,9 @@ def test_the_spread_of_a_session_sums_to_one_and_matches_the_means(settings):
     assert sum(c * (float(b) - start) for b, c in spread.balances.items()) == pytest.approx(figures.profit, rel=1e-9)
     target = start + round(settings[2], 2)
     assert sum(c for b, c in spread.balances.items() if b >= target) == pytest.approx(figures.chance, abs=1e-12)
+    # The allowance is spent when what is left cannot stake a fresh ladder.
+    spent = start - round(settings[3], 2) + round(5 * settings[0], 2)
+    assert sum(c for b, c in spread.balances.items() if b < spent and b < target) == pytest.approx(figures.ruin, abs=1e-12)
 
 
 @pytest.mark.parametrize("settings", [(1, 100, 10, 50), (0.2, 1000, 40, 1000), (1, 100, 0, 50), (1, 100, 10, 3),
