@@ -150,7 +150,8 @@ def _lattice_chain(rules, plan, low, n):
     inside = places[None, :] + offsets[:, None] < n
     moving = np.where(inside, chance, 0.0)
     up = np.zeros((plan.band + 1, n))
-    np.add.at(up, offsets, moving)
+    for k in range(steps):
+        up[offsets[k]] += moving[k]
     done = chance - moving
     gain = (c[None, :] + moves[:, None] - start) / 100
     rhs = np.zeros((n, 6))  # yes, spins, profit, staked, profit squared, spent

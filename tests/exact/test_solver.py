@@ -79,7 +79,7 @@ def test_the_banded_solver_gives_the_general_one_s_figures(settings):
 # seven losses makes a session long), so its mean gets a wider bound.  The false-alarm
 # rates are those of the exact distributions of the sums, computed in bench/bench_exact.py:
 # per check at most 1.5e-6 for the chance (binomial), 3.4e-6 for the mean spins and
-# 1.4e-6 for the mean profit; about 1.5e-5 for the nine together.  (At 5 standard
+# 1.4e-6 for the mean profit; about 1e-5 for the nine together.  (At 5 standard
 # deviations the mean spins of the first setting would raise a false alarm 1.8e-4 of the
 # time, 300 times the normal law's rate.)
 SAMPLED = [((1, 100, 10, 400), 1), ((0.1, 100, 5, 200), 2), ((3, 90.5, 7.25, 60), 3)]
