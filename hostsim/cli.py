@@ -12,6 +12,7 @@ COMMANDS = {
     "estimate": "estimate the success chance of the settings and play one simulated session",
     "live": "play one whole session of the strategy on a simulated table",
     "optimal": "propose the base unit with the best success chance for a table",
+    "plan": "exact figures of a table's base units over a range of loss allowances, before playing",
     "register": "add the Brimlow strategy to a working copy of the host's strategy menu page",
 }
 

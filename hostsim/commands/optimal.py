@@ -16,6 +16,7 @@ def add_arguments(parser):
     add_table_arguments(parser)
     parser.add_argument("--username", default="player", help="the player's name, handed through to the estimates")
     parser.add_argument("--data-dir", default="data", help="folder for the picture (default data)")
+    parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
 
 
 def affordable(unit, args):
@@ -30,6 +31,8 @@ def run(args):
     import Kestrano
     import Odalis
 
+    if args.json:
+        return _print_json(args, Brimlow, Kestrano, Odalis)
     print(
         f"Table: {args.casino} / {args.table} in {args.currency}; balance {args.balance}, goal {args.goal}, "
         f"loss allowance {args.max_loss}, seed {args.seed if args.seed is not None else 'random'}"
@@ -54,10 +57,7 @@ def run(args):
             continue
         chance = Brimlow.Brimlow_Percentage(candidate, args.balance, args.goal, args.max_loss, args.username, True)
         low, high = exact.estimate_interval(chance)
-        try:
-            figures = exact.solve(candidate, args.balance, args.goal, args.max_loss)
-        except ValueError:
-            figures = None
+        figures, _ = exact.quick(candidate, args.balance, args.goal, args.max_loss)
         exact_shown = f"{100 * figures.chance:.2f} %" if figures else "-"
         profit_shown = f"{figures.profit:.2f}" if figures else "-"
         print(f"{candidate:>10}  {f'{chance:.2f} %':>15}  {f'{low:.2f} - {high:.2f} %':>17}  {exact_shown:>12}  "
@@ -70,6 +70,8 @@ def run(args):
         best, figures = max(solved, key=lambda row: row[1].chance)
         print(f"\nBest base unit by exact chance: {best}, success chance {100 * figures.chance:.4f} %, "
               f"expected profit {figures.profit:.2f}")
+        for line in _best_lines(args, unit, best, solved):
+            print(line)
     if rows:
         print(f"Picture: {draw(rows, unit, args)}")
     return 0
@@ -113,3 +115,50 @@ def draw(rows, proposed, args):
     path = folder / f"base-units-{stamp}.png"
     figure.savefig(path, dpi=100)
     return path
+
+
+# Exact figures beside the search's proposal: hostsim.exact_plan.
+def _best_lines(args, proposed, best, solved):
+    from .. import exact_plan
+
+    lines = []
+    chances = {candidate: figures.chance for candidate, figures in solved}
+    if proposed in chances and proposed != best:
+        lines.append(f"The proposed base unit {proposed} has an exact success chance of {100 * chances[proposed]:.4f} %")
+    report = exact_plan.setting_report(best, args.balance, args.goal, args.max_loss)
+    lines += [f"  {line}" for line in exact_plan.report_lines(report)[:-1]]
+    return lines
+
+
+def _print_json(args, Brimlow, Kestrano, Odalis):
+    import contextlib
+    import json
+    import sys
+
+    from .. import exact_plan
+
+    Odalis.seed(args.seed)
+    # The search's progress line goes to stderr, so that stdout holds the JSON alone.
+    with contextlib.redirect_stdout(sys.stderr):
+        unit, percentage = Brimlow.Brimlow_Optimal_Base_Unit(
+            args.casino, args.table, args.currency, args.balance, args.goal, args.max_loss, args.username
+        )
+    if args.seed is not None:
+        Odalis.seed(args.seed)
+    candidates = []
+    for candidate in Kestrano.get_base_units(args.casino, args.table, args.currency):
+        row = {"base_unit": candidate, "affordable": bool(affordable(candidate, args))}
+        if row["affordable"]:
+            row["estimate"] = Brimlow.Brimlow_Percentage(candidate, args.balance, args.goal, args.max_loss,
+                                                         args.username, True)
+            row["interval"] = list(exact.estimate_interval(row["estimate"]))
+            row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss, with_spread=False))
+        candidates.append(row)
+    solved = [row for row in candidates if "exact" in row]
+    best = max(solved, key=lambda row: row["exact"]["chance"])["base_unit"] if solved else None
+    print(json.dumps({"table": {"casino": args.casino, "table": args.table, "currency": args.currency},
+                      "settings": {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
+                                   "seed": args.seed},
+                      "proposed": {"base_unit": unit, "percentage": percentage},
+                      "best_by_exact_chance": best, "candidates": candidates}, indent=2))
+    return 0
