@@ -20,7 +20,11 @@ import time
 from pathlib import Path
 
 from . import records
-from .table import CATALOGUE_FILE, HISTORY_AT_OPEN, BLACK_SPOT, RED_SPOT, Catalogue, Limits, Table, Wheel, money, plain, six_line
+from .catalogue import CATALOGUE_FILE, Catalogue, Limits
+from .money import money, plain
+from .spots import BLACK_SPOT, RED_SPOT, six_line
+from .table import HISTORY_AT_OPEN, Table
+from .wheel import Wheel
 
 DEFAULT_CURRENCY = "EUR"
 DEFAULT_BALANCE = 1000

@@ -8,7 +8,7 @@ import smtplib
 from email.message import EmailMessage
 from email.utils import formatdate, make_msgid
 
-from .table import money
+from .money import money
 
 RECORD_FILE = "sessions.csv"
 RECORD_HEADER = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "outcome", "duration")

@@ -43,7 +43,6 @@ class LiveGraph:
         self.spins = []
         self.balances = []
         self.stake = 0
-        self.updates = 0
         self.picture_path = None
         if _headless():
             from matplotlib.backends.backend_agg import FigureCanvasAgg
@@ -72,7 +71,6 @@ class LiveGraph:
         self.spins = list(spins)
         self.balances = list(balances)
         self.stake = stake
-        self.updates += 1
         if self._pyplot is not None:
             self._redraw()
 

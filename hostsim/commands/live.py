@@ -5,7 +5,9 @@ import sys
 import time
 
 from ..settings import add_session_arguments, add_table_arguments
-from ..table import BLACK, CATALOGUE_FILE, RED, money
+from ..catalogue import CATALOGUE_FILE
+from ..money import money
+from ..wheel import colour
 
 STRATEGY_NAME = "Brimlow"
 # Seconds a round of the simulated table takes on the virtual clock (betting time and spin).
@@ -30,10 +32,6 @@ def add_arguments(parser):
     session.add_argument("--outbox", help="folder for report e-mails when no SMTP server is set (default DATA_DIR/outbox)")
 
 
-def _colour(number):
-    return "red" if number in RED else "black" if number in BLACK else "green"
-
-
 class SpinLines:
     """Prints a line for each spin the strategy judges, from what the table saw of it.
 
@@ -54,7 +52,7 @@ class SpinLines:
         result = f"won {judged.returned}" if won else "lost"
         print(
             f"spin {self.spins:4d}  step {step}  stake {judged.staked:>8} on {spots or 'nothing':<9}"
-            f"  number {judged.number:2d} {_colour(judged.number):<5}  {result:<12}  balance {judged.balance}",
+            f"  number {judged.number:2d} {colour(judged.number):<5}  {result:<12}  balance {judged.balance}",
             file=self.out,
         )
 

@@ -8,7 +8,7 @@ import pytest
 import Brimlow
 from hostsim import cli, kestrano as K
 from hostsim.clock import VirtualClock, virtual_time
-from hostsim.table import money
+from hostsim.money import money
 
 SETUPS = [
     # casino, table, placement, balance, goal, max_loss

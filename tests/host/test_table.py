@@ -5,7 +5,8 @@ from decimal import Decimal
 import pytest
 
 from hostsim import kestrano
-from hostsim.table import Catalogue, Wheel
+from hostsim.catalogue import Catalogue
+from hostsim.wheel import Wheel
 
 from .conftest import CASINO, CURRENCY, TABLE
 

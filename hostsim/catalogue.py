@@ -1,0 +1,120 @@
+"""The simulated casino's catalogue of tables, read from `tables.toml`: which casinos and
+tables there are, and what each table offers (chip rack, limits, base units, how it lays
+out a six-line stake, how long its lightning rounds hold play up)."""
+
+import dataclasses
+import difflib
+import tomllib
+from collections import namedtuple
+from decimal import Decimal
+from pathlib import Path
+
+CATALOGUE_FILE = Path(__file__).with_name("tables.toml")
+PLACEMENTS = ("chips", "doubling")
+
+# The largest stake on one spot, by kind of bet; index 6 is the colour (even-money) maximum.
+Limits = namedtuple("Limits", "straight split street corner line dozen even_money")
+
+
+class UnknownName(LookupError):
+    """A casino or table the catalogue does not list; the message names the choices."""
+
+
+def choices_text(name, choices):
+    """'X', 'Y' or 'Z', the close matches of `name` first."""
+    close = difflib.get_close_matches(name, choices, n=3, cutoff=0.5)
+    ordered = close + [choice for choice in choices if choice not in close]
+    return ", ".join(repr(choice) for choice in ordered)
+
+
+@dataclasses.dataclass(frozen=True)
+class TableConfig:
+    chips: tuple  # Decimal denominations, smallest first
+    limits: Limits  # of Decimals
+    base_units: tuple  # Decimals, in the catalogue's order
+    placement: str  # one of PLACEMENTS
+    light_questions: int
+
+    def replace(self, **changes):
+        return dataclasses.replace(self, **changes)
+
+
+_FIELDS = {"chips", "limits", "base_units", "placement", "light_questions"}
+_KEYS = ("casino", "table", "currency")
+
+
+def _decimal_tree(value):
+    if isinstance(value, dict):
+        return {key: _decimal_tree(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [_decimal_tree(item) for item in value]
+    if isinstance(value, int) and not isinstance(value, bool):
+        return Decimal(value)
+    return value
+
+
+def _config(values, origin):
+    unknown = set(values) - _FIELDS
+    if unknown:
+        raise ValueError(f"{origin}: unknown table setting(s) {', '.join(sorted(unknown))}")
+    chips = tuple(sorted(values["chips"]))
+    if not chips or any(chip <= 0 for chip in chips):
+        raise ValueError(f"{origin}: chips must be positive amounts")
+    if values["placement"] not in PLACEMENTS:
+        raise ValueError(f"{origin}: placement must be one of {', '.join(PLACEMENTS)}")
+    limits = values["limits"]
+    missing = set(Limits._fields) - set(limits)
+    if missing:
+        raise ValueError(f"{origin}: limits lack {', '.join(sorted(missing))}")
+    return TableConfig(
+        chips=chips,
+        limits=Limits(**{field: limits[field] for field in Limits._fields}),
+        base_units=tuple(values["base_units"]),
+        placement=values["placement"],
+        light_questions=int(values["light_questions"]),
+    )
+
+
+class Catalogue:
+    """The tables of the simulated casino, read from a TOML file."""
+
+    def __init__(self, path=CATALOGUE_FILE):
+        self.path = Path(path)
+        with open(self.path, "rb") as file:
+            raw = tomllib.load(file, parse_float=Decimal)
+        # casino -> its tables, in the file's order
+        self.casinos = {str(casino): [str(name) for name in tables] for casino, tables in raw.get("casinos", {}).items()}
+        data = _decimal_tree(raw)
+        self._default = data.get("default", {})
+        self._entries = data.get("table", [])
+        _config(self._default, f"{self.path}: [default]")
+
+    def tables_of(self, casino):
+        """The tables of a casino the catalogue lists; UnknownName, with the choices, else."""
+        if casino not in self.casinos:
+            raise UnknownName(f"no casino {casino!r} in the catalogue; choose from {choices_text(casino, list(self.casinos))}")
+        return self.casinos[casino]
+
+    def check_table(self, casino, table):
+        tables = self.tables_of(casino)
+        if table not in tables:
+            raise UnknownName(f"casino {casino!r} has no table {table!r}; choose from {choices_text(table, tables)}")
+
+    def resolve(self, casino, table, currency):
+        """The settings of one table: the default, changed by every entry that names it,
+        the entries naming fewer of casino, table and currency first."""
+        wanted = {"casino": casino, "table": table, "currency": currency}
+        matching = [
+            (sum(key in entry for key in _KEYS), index, entry)
+            for index, entry in enumerate(self._entries)
+            if all(entry[key] == wanted[key] for key in _KEYS if key in entry)
+        ]
+        values = dict(self._default)
+        for _, _, entry in sorted(matching, key=lambda item: item[:2]):
+            for field, value in entry.items():
+                if field in _KEYS:
+                    continue
+                values[field] = {**values.get(field, {}), **value} if field == "limits" else value
+        return _config(values, f"{self.path}: table {casino!r}/{table!r}/{currency!r}")
+
+
