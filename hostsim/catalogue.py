@@ -3,7 +3,6 @@ tables there are, and what each table offers (chip rack, limits, base units, how
 out a six-line stake, how long its lightning rounds hold play up)."""
 
 import dataclasses
-import difflib
 import tomllib
 from collections import namedtuple
 from decimal import Decimal
@@ -14,17 +13,6 @@ PLACEMENTS = ("chips", "doubling")
 
 # The largest stake on one spot, by kind of bet; index 6 is the colour (even-money) maximum.
 Limits = namedtuple("Limits", "straight split street corner line dozen even_money")
-
-
-class UnknownName(LookupError):
-    """A casino or table the catalogue does not list; the message names the choices."""
-
-
-def choices_text(name, choices):
-    """'X', 'Y' or 'Z', the close matches of `name` first."""
-    close = difflib.get_close_matches(name, choices, n=3, cutoff=0.5)
-    ordered = close + [choice for choice in choices if choice not in close]
-    return ", ".join(repr(choice) for choice in ordered)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -88,17 +76,6 @@ class Catalogue:
         self._default = data.get("default", {})
         self._entries = data.get("table", [])
         _config(self._default, f"{self.path}: [default]")
-
-    def tables_of(self, casino):
-        """The tables of a casino the catalogue lists; UnknownName, with the choices, else."""
-        if casino not in self.casinos:
-            raise UnknownName(f"no casino {casino!r} in the catalogue; choose from {choices_text(casino, list(self.casinos))}")
-        return self.casinos[casino]
-
-    def check_table(self, casino, table):
-        tables = self.tables_of(casino)
-        if table not in tables:
-            raise UnknownName(f"casino {casino!r} has no table {table!r}; choose from {choices_text(table, tables)}")
 
     def resolve(self, casino, table, currency):
         """The settings of one table: the default, changed by every entry that names it,

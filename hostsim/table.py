@@ -17,6 +17,7 @@ import dataclasses
 import time
 from decimal import Decimal
 
+from .formatting import money_text
 from .make_up import doubling_plan, greedy_make_up, make_up
 from .money import money
 
@@ -60,6 +61,9 @@ class Table:
         self.lit = False
         self.muted = False
         self.judge_listeners = []  # called with each Round as the player judges it
+
+    def _money(self, amount):
+        return money_text(amount, self.name[2])
 
     # -- the page's lights and sound ----------------------------------------------------
 
@@ -127,7 +131,7 @@ class Table:
             self.selected_chip = chip
         else:
             self.selected_chip = None
-            self._refuse(f"no {value} chip in the rack ({', '.join(map(str, self.config.chips))})")
+            self._refuse(f"no {value} chip in the rack ({', '.join(map(str, self.config.chips))} {self.name[2]})")
 
     def place(self, spot):
         chip = self.selected_chip
@@ -136,11 +140,11 @@ class Table:
         if chip is None:
             return self._refuse(f"no chip selected for {spot.name}")
         if chip > self.balance:
-            return self._refuse(f"balance {self.balance} too small for a {chip} chip on {spot.name}")
+            return self._refuse(f"balance {self._money(self.balance)} too small for a {self._money(chip)} chip on {spot.name}")
         on_spot = self.on_table.get(spot, Decimal(0)) + chip
         limit = getattr(self.config.limits, spot.limit_kind)
         if on_spot > limit:
-            return self._refuse(f"{on_spot} on {spot.name} would exceed the table limit {limit}")
+            return self._refuse(f"{self._money(on_spot)} on {spot.name} would exceed the table limit {self._money(limit)}")
         self.balance -= chip
         self.on_table[spot] = on_spot
 
@@ -150,7 +154,7 @@ class Table:
         if not self.betting_open:
             return self._refuse("betting is closed, nothing doubled")
         if total > self.balance:
-            return self._refuse(f"balance {self.balance} too small to double {total}")
+            return self._refuse(f"balance {self._money(self.balance)} too small to double {self._money(total)}")
         over = [spot.name for spot, amount in self.on_table.items() if 2 * amount > getattr(self.config.limits, spot.limit_kind)]
         if over:
             return self._refuse(f"doubling would exceed the table limit on {', '.join(over)}")
@@ -169,7 +173,7 @@ class Table:
         counts = make_up(amount, self.config.chips)
         if counts is None:
             counts, remaining = greedy_make_up(amount, self.config.chips)
-            self.say(f"the rack cannot make up {amount}; {amount - remaining} offered")
+            self.say(f"the rack cannot make up {self._money(amount)}; {self._money(amount - remaining)} offered")
         return counts
 
     def six_line_layout(self, spots, stake):

@@ -1,48 +1,66 @@
 """`estimate`: the success chance of a set of settings, and one simulated session.
 
-Beside the module's figure over 10000 sessions it shows that figure's 95 % interval and
-the exact chance, expected spins and expected profit of the same rules."""
+The exact chance, expected spins and expected profit of the same rules come first; then
+the module's figure over 10000 sessions, with its 95 % interval, while progress shows on
+stderr (on a terminal, or with --progress) against the exact expected number of spins."""
 
 from .. import exact
-from ..settings import add_session_arguments
+from ..formatting import chance_text, money_text, percent_text
+from ..progress import spin_progress, wanted
+from ..settings import add_currency_argument, add_progress_argument, add_session_arguments, check_session, show_seed
+
+SESSIONS = 10000  # the module's estimate plays this many
 
 
 def add_arguments(parser):
     add_session_arguments(parser)
+    add_currency_argument(parser)
+    add_progress_argument(parser)
 
 
-def exact_lines(figures):
+def exact_lines(figures, currency):
     return [
-        f"Exact success chance: {100 * figures.chance:.4f} %",
+        f"Exact success chance: {chance_text(figures.chance)}",
         f"Expected spins per session: {figures.spins:.2f}",
-        f"Expected profit per session: {figures.profit:.2f} (expected total staked {figures.staked:.2f})",
+        f"Expected profit per session: {money_text(figures.profit, currency)} "
+        f"(expected total staked {money_text(figures.staked, currency)})",
         f"  solved over {figures.states} ladder starts",
     ]
+
+
+def exact_figures(args):
+    """The exact figures of the settings, printed; None when the solver declines them."""
+    try:
+        figures = exact.solve(args.base_unit, args.balance, args.goal, args.max_loss)
+    except ValueError as refused:
+        print(f"Exact figures: not computed ({refused})")
+        return None
+    for line in exact_lines(figures, args.currency):
+        print(line)
+    return figures
 
 
 def run(args):
     from .. import install_host_modules
 
+    check_session(args)
     install_host_modules()
     import Brimlow
     import Odalis
 
-    Odalis.seed(args.seed)
     print(
-        f"Settings: base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, "
-        f"loss allowance {args.max_loss}, seed {args.seed if args.seed is not None else 'random'}"
+        f"Settings: base unit {money_text(args.base_unit, args.currency)}, balance {money_text(args.balance, args.currency)}, "
+        f"goal {money_text(args.goal, args.currency)}, loss allowance {money_text(args.max_loss, args.currency)}, "
+        f"seed {show_seed(args.seed)}"
     )
-    percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", False)
-    print(f"Success chance over 10000 simulated sessions: {percentage} %")
+    figures = exact_figures(args)
+    Odalis.seed(args.seed)
+    total = SESSIONS * figures.spins if figures else None
+    with spin_progress(total, wanted(args), "estimate"):
+        percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", False)
+    print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
     low, high = exact.estimate_interval(percentage)
-    print(f"  95 % confidence interval of that estimate: {low:.2f} % to {high:.2f} %")
-    try:
-        figures = exact.solve(args.base_unit, args.balance, args.goal, args.max_loss)
-    except ValueError as refused:
-        print(f"Exact figures: not computed ({refused})")
-    else:
-        for line in exact_lines(figures):
-            print(line)
+    print(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
     outcome = Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
     print(f"One more simulated session reached its goal: {outcome}")
     return 0
