@@ -18,7 +18,7 @@ from ..money import money
 from ..records import MONEY_FIELDS, RECORD_HEADER
 from ..settings import add_session_arguments, add_table_arguments, check_session, seconds, show_seed
 from ..wheel import colour
-from .common import chosen_table, load_catalogue, writable_folder
+from .common import chosen_table, writable_folder
 
 STRATEGY_NAME = "Brimlow"
 # Seconds a round of the simulated table takes on the virtual clock (betting time and spin).
@@ -43,7 +43,7 @@ def add_arguments(parser):
     session.add_argument("--outbox", help="folder for report e-mails when no SMTP server is set (default DATA_DIR/outbox)")
     session.add_argument("--quiet", action="store_true", help="print the summary only, not every spin")
     session.add_argument("--force", action="store_true",
-                         help="play settings the table cannot play as the strategy books them (the books will differ)")
+                         help="play settings that fail the checks before play (the books may differ)")
 
 
 class SpinLines:
@@ -105,11 +105,9 @@ def run(args):
     from .. import install_host_modules, kestrano, vostrel
     from ..clock import VirtualClock, virtual_time
 
-    check_session(args)
-    load_catalogue(args.catalogue)
+    if not args.force:
+        check_session(args)
     args.table = chosen_table(args.casino, args.table, args.catalogue)
-    data_dir = writable_folder(args.data_dir, "--data-dir")
-    outbox = writable_folder(args.outbox, "--outbox") if args.outbox else None
     install_host_modules()
     import Brimlow
 
@@ -117,16 +115,20 @@ def run(args):
     clock = None if args.real_time else VirtualClock()
     round_seconds = args.round_seconds if args.round_seconds is not None else (0 if args.real_time else VIRTUAL_ROUND_SECONDS)
     kestrano.reset()
-    kestrano.configure(data_dir=data_dir, outbox=outbox, catalogue=args.catalogue or CATALOGUE_FILE,
-                       clock=clock or time, round_seconds=round_seconds, out=quiet)
+    kestrano.configure(catalogue=args.catalogue or CATALOGUE_FILE, clock=clock or time, round_seconds=round_seconds,
+                       out=quiet)
+    overrides = {key: value for key, value in (("placement", args.placement), ("light_questions", args.light)) if value is not None}
+    table = kestrano.open_table(args.casino, args.table, args.currency, balance=args.balance, seed=args.seed, **overrides)
+    forced = check_table(args, table)
+    # The folders last: a session refused leaves nothing behind.
+    outbox = writable_folder(args.outbox, "--outbox") if args.outbox else None
+    data_dir = writable_folder(args.data_dir, "--data-dir")
+    kestrano.configure(data_dir=data_dir, outbox=outbox)
     vostrel.settings.picture_dir = data_dir
     vostrel.settings.goal_line = money(args.balance) + money(args.goal)
     vostrel.settings.floor_line = money(args.balance) - money(args.max_loss)
     vostrel.settings.currency = args.currency
     vostrel.last_picture = None
-    overrides = {key: value for key, value in (("placement", args.placement), ("light_questions", args.light)) if value is not None}
-    table = kestrano.open_table(args.casino, args.table, args.currency, balance=args.balance, seed=args.seed, **overrides)
-    forced = check_table(args, table)
     spins = SpinLines(args.currency, quiet=args.quiet)
     table.judge_listeners.append(spins)
 

@@ -45,7 +45,7 @@ def listening(Brimlow, heard, bar):
 
     def listened(base_unit, *rest):
         if bar is not None:
-            bar.set_description(f"base unit {base_unit}")
+            bar.describe(f"base unit {base_unit}")
         percentage = estimate(base_unit, *rest)
         heard.append((base_unit, percentage))
         return percentage

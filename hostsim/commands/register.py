@@ -57,7 +57,7 @@ def registered(lines):
 
 
 def run(args):
-    folder = writable_folder(os.path.abspath(args.folder), "--folder")
+    folder = writable_folder(args.folder, "--folder").resolve()
     page = folder / PAGE_NAME
     if page.is_dir():
         raise BadSetting(f"--folder {args.folder}: {page} is a folder, not a page")

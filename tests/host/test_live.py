@@ -73,8 +73,8 @@ def test_the_live_command_shows_every_judged_spin_and_the_books(in_tmp, capsys):
     assert len(spin_lines) == len(table.rounds) > 0
     first = table.rounds[0]
     assert spin_lines[0].split()[:5] == ["spin", "1", "step", "0", "stake"]
-    assert f"number {first.number:2d}" in spin_lines[0] and spin_lines[-1].endswith(f"balance {table.balance}")
-    assert f"Outcome: {K.last_record[7]} after {len(table.rounds)} spins" in out
+    assert f"number {first.number:2d}" in spin_lines[0] and spin_lines[-1].endswith(f"balance {table.balance:.2f} EUR")
+    assert f"Outcome: {K.last_record[7]} after {len(table.rounds)} spins (" in out
     assert "agree" in out
     for label, path in (("Curve", K.last_files["curve"]), ("Report", K.last_files["report"])):
         assert f"{label}: {path}" in out and (in_tmp / path).exists()
@@ -82,11 +82,14 @@ def test_the_live_command_shows_every_judged_spin_and_the_books(in_tmp, capsys):
     assert picture.endswith(".png") and (in_tmp / picture).exists()
 
 
-def test_a_session_that_cannot_start_plays_nothing_and_still_reports(in_tmp, capsys):
+def test_a_first_stake_beyond_the_allowance_is_refused_unless_forced(in_tmp, capsys):
     # the first stake, 5, is more than the loss allowance
-    code = cli.main(["live", "--max-loss", "4", "--real-time", "--no-graph", "--data-dir", "out"])
+    assert cli.main(["live", "--max-loss", "4", "--no-graph", "--data-dir", "out"]) == 2
+    assert "the first stake, 5.00 EUR" in capsys.readouterr().err and not (in_tmp / "out" / "sessions.csv").exists()
+
+    code = cli.main(["live", "--max-loss", "4", "--force", "--real-time", "--no-graph", "--data-dir", "out"])
     out = capsys.readouterr().out
     assert code == 0
     assert not any(line.startswith("spin ") for line in out.splitlines())
-    assert "Outcome: Tied after 0 spins" in out
+    assert "Outcome: Tied after 0 spins (the next stake, 5.00 EUR, would go beyond the loss allowance)" in out
     assert "Picture: none" in out and K.last_curve == ([0], [100])

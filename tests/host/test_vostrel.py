@@ -30,4 +30,4 @@ def test_the_same_lists_handed_again_grown_are_drawn_as_they_were_handed(graph):
     graph.update_graph("Brimlow", spins, balances, 0)
     graph.run()
     assert list(graph.line.get_xdata()) == [0, 1] and list(graph.line.get_ydata()) == [100, 101.0]
-    assert graph.axes.get_title() == "Live Stats: Brimlow, balance 101.0"
+    assert graph.axes.get_title() == "Live Stats: Brimlow, balance 101.00"
