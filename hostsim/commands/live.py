@@ -53,7 +53,7 @@ class SpinLines:
     The step is the strategy's: losses in a row since its progression last started again,
     which it does after a win and after step 6."""
 
-    def __init__(self, currency, out=sys.stdout, quiet=False):
+    def __init__(self, currency, out=None, quiet=False):
         self.currency = currency
         self.out = out
         self.quiet = quiet
@@ -73,7 +73,7 @@ class SpinLines:
             f"spin {self.spins:4d}  step {step}  stake {money_text(judged.staked, self.currency):>12} on "
             f"{spots or 'nothing':<9}  number {judged.number:2d} {colour(judged.number):<5}  {result:<16}  "
             f"balance {money_text(judged.balance, self.currency)}",
-            file=self.out,
+            file=self.out or sys.stdout,
         )
 
 

@@ -93,3 +93,28 @@ def test_a_first_stake_beyond_the_allowance_is_refused_unless_forced(in_tmp, cap
     assert not any(line.startswith("spin ") for line in out.splitlines())
     assert "Outcome: Tied after 0 spins (the next stake, 5.00 EUR, would go beyond the loss allowance)" in out
     assert "Picture: none" in out and K.last_curve == ([0], [100])
+
+
+@pytest.mark.parametrize("base_unit, nearby", [("0.25", "0.2 and 0.3"), ("0.75", "0.7 and 0.8")])
+def test_stakes_the_chips_cannot_make_up_are_refused_before_play_and_forced_differ(in_tmp, capsys, base_unit, nearby):
+    args = ["live", "--seed", "9", "--base-unit", base_unit, "--no-graph", "--data-dir", "out"]
+    assert cli.main(args) == 2
+    err = capsys.readouterr().err
+    assert err.startswith(f"brimlow: error: --base-unit {base_unit}: the chips (0.1, 0.5, 1, 5, 10, 25, 100, 500) "
+                          "cannot make up")
+    assert f"nearby: {nearby} (--force plays it anyway)" in err
+    assert not (in_tmp / "out").exists() and K.last_record is None
+
+    assert cli.main([*args, "--force", "--quiet"]) == 1
+    out, err = capsys.readouterr()
+    assert "Played on --force although the chips" in out and "DIFFER" in out
+    assert not any(line.startswith("spin ") for line in out.splitlines())  # quiet: the summary only
+    assert err.startswith("brimlow: error: the strategy's books and the table's differ (played on --force)")
+    assert (in_tmp / "out" / "sessions.csv").exists()
+
+
+def test_the_base_units_proposed_nearby_play_with_books_that_agree(in_tmp, capsys):
+    code = cli.main(["live", "--seed", "9", "--base-unit", "0.3", "--no-graph", "--data-dir", "out"])
+    out, err = capsys.readouterr()
+    assert code == 0, err
+    assert "agree" in out and not K.table("Demo", "Roulette 1").refusals
