@@ -5,7 +5,7 @@ and `run(args)`; the first one listed is the default.
 
 Every failure ends in one line on stderr and an exit code: 2 for settings that cannot work
 (found before anything is played), 1 for a run that failed, 130 for Ctrl+C; a closed pipe
-(`| head`) ends quietly.  `--debug` shows the full traceback instead.
+(`| head`) ends quietly.  `--debug` shows the full traceback before the line.
 """
 
 import argparse
@@ -13,6 +13,7 @@ import difflib
 import importlib
 import os
 import sys
+import traceback
 
 from .errors import BadSetting, RunFailed
 from .formatting import choices_text
@@ -84,7 +85,10 @@ def _with_command(argv):
     return leading + argv
 
 
-def _say(message):
+def _say(message, debug=False):
+    """The one line of a failure; with --debug the full traceback comes before it."""
+    if debug:
+        traceback.print_exc()
     print(f"{PROG}: error: {message}", file=sys.stderr)
 
 
@@ -107,20 +111,16 @@ def main(argv=None):
             subparsers[args.command].unknown(extras) if args.command in subparsers else parser.unknown(extras)
         return args.run(args) or 0
     except (BadSetting, RunFailed) as failure:
-        if debug:
-            raise
-        _say(failure)
+        _say(failure, debug)
         return failure.exit_code
     except KeyboardInterrupt:
         if debug:
-            raise
+            traceback.print_exc()
         print(f"\n{PROG}: interrupted", file=sys.stderr)
         return INTERRUPTED
     except BrokenPipeError:
         _quiet_after_closed_pipe()
         return CLOSED_PIPE
     except Exception as failure:  # noqa: BLE001  one line for what no check foresaw
-        if debug:
-            raise
-        _say(f"{type(failure).__name__}: {failure} (--debug shows where)")
+        _say(f"{type(failure).__name__}: {failure}" + ("" if debug else " (--debug shows where)"), debug)
         return 1

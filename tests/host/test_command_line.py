@@ -72,9 +72,11 @@ def test_a_bad_command_line_ends_in_one_line_and_its_exit_code(folder, args, cod
     assert "Please wait" not in done.stdout and sorted(p.name for p in folder.iterdir()) == ["a-file"]
 
 
-def test_the_full_traceback_only_with_debug(folder):
-    done = brimlow("live", "--catalogue", "a-file", "--debug", cwd=folder)
-    assert done.returncode == 1 and "Traceback (most recent call last)" in done.stderr
+@pytest.mark.parametrize("args", [["live", "--catalogue", "a-file", "--debug"], ["--debug", "frobnicate"]])
+def test_the_full_traceback_only_with_debug_and_the_same_exit_code(folder, args):
+    done = brimlow(*args, cwd=folder)
+    assert done.returncode == 2 and "Traceback (most recent call last)" in done.stderr
+    assert done.stderr.splitlines()[-1].startswith("brimlow: error: ")
 
 
 def test_version_and_the_list_of_commands(folder):

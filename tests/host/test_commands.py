@@ -63,3 +63,9 @@ def test_optimal_shows_every_candidate_s_exact_figures_and_draws_them(tmp_path):
     assert re.search(rf"Best base unit by exact chance: {re.escape(best)} EUR, ", out)
     picture = tmp_path / re.search(r"Picture: .*?(base-units-\S+\.png)$", out, re.M).group(1)
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_without_a_seed_optimal_s_headline_is_its_own_row(tmp_path):
+    out = command("optimal", "--balance", "100", "--goal", "10", "--max-loss", "30", "--data-dir", str(tmp_path))
+    unit, chance = re.search(r"Proposed base unit: (\S+ EUR), success chance (\S+ %)", out).groups()
+    assert re.search(rf"^\s+{re.escape(unit)}\s+{re.escape(chance)}\s.*<- proposed$", out, re.M)
