@@ -29,6 +29,11 @@ def chance_text(chance):
     return percent_text(100 * chance)
 
 
+def chips_text(chips, currency):
+    """A chip rack: '0.10, 0.50, 1.00 EUR'."""
+    return f"{', '.join(cents(chip) for chip in chips)} {currency}"
+
+
 def fields_text(names, values):
     """'name value, name value, ...' for a record a person reads."""
     return ", ".join(f"{name} {value}" for name, value in zip(names, values, strict=True))

@@ -17,7 +17,7 @@ import dataclasses
 import time
 from decimal import Decimal
 
-from .formatting import money_text
+from .formatting import chips_text, money_text
 from .make_up import doubling_plan, greedy_make_up, make_up
 from .money import money
 
@@ -131,7 +131,7 @@ class Table:
             self.selected_chip = chip
         else:
             self.selected_chip = None
-            self._refuse(f"no {value} chip in the rack ({', '.join(map(str, self.config.chips))} {self.name[2]})")
+            self._refuse(f"no {self._money(value)} chip in the rack ({chips_text(self.config.chips, self.name[2])})")
 
     def place(self, spot):
         chip = self.selected_chip

@@ -8,7 +8,7 @@ sixth step's predecessor, rounded to cents each time."""
 
 from decimal import Decimal
 
-from .formatting import money_text
+from .formatting import chips_text, money_text
 from .make_up import doubling_plan, make_up
 from .money import money, plain
 
@@ -34,7 +34,7 @@ def next_stake(base_unit, step):
 def _step_problem(step, stake, config, currency):
     """Why the table cannot take this step's stake as booked, or None."""
     chips = config.chips
-    rack = ", ".join(f"{chip}" for chip in chips)
+    rack = chips_text(chips, currency)
     booked = money(stake)
     if step in DOUBLE_STREET_STEPS:
         if config.placement == "doubling":

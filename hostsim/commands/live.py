@@ -13,7 +13,7 @@ import time
 from .. import table_check
 from ..catalogue import CATALOGUE_FILE
 from ..errors import BadSetting, RunFailed
-from ..formatting import fields_text, money_text
+from ..formatting import chips_text, fields_text, money_text
 from ..money import money
 from ..records import MONEY_FIELDS, RECORD_HEADER
 from ..settings import add_session_arguments, add_table_arguments, check_session, seconds, show_seed
@@ -134,7 +134,7 @@ def run(args):
 
     currency = args.currency
     print(
-        f"Table: {args.casino} / {args.table} in {currency}, chips {', '.join(map(str, table.config.chips))}, "
+        f"Table: {args.casino} / {args.table} in {currency}, chips {chips_text(table.config.chips, currency)}, "
         f"colour maximum {money_text(table.config.limits.even_money, currency)}, six-line stakes laid out by "
         f"{table.config.placement}"
     )

@@ -39,13 +39,13 @@ def solved(candidate, args):
 
 
 @contextlib.contextmanager
-def listening(Brimlow, heard, bar):
+def listening(Brimlow, heard, bar, currency):
     """Hear every estimate the search makes: (candidate, percentage), in its order."""
     estimate = Brimlow.Brimlow_Percentage
 
     def listened(base_unit, *rest):
         if bar is not None:
-            bar.describe(f"base unit {base_unit}")
+            bar.describe(f"base unit {money_text(base_unit, currency)}")
         percentage = estimate(base_unit, *rest)
         heard.append((base_unit, percentage))
         return percentage
@@ -80,7 +80,7 @@ def run(args):
 
     Odalis.seed(args.seed)
     heard = []
-    with spin_progress(total, wanted(args), "optimal") as bar, listening(Brimlow, heard, bar):
+    with spin_progress(total, wanted(args), "optimal") as bar, listening(Brimlow, heard, bar, currency):
         unit, percentage = Brimlow.Brimlow_Optimal_Base_Unit(
             args.casino, args.table, currency, args.balance, args.goal, args.max_loss, args.username
         )

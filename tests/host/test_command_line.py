@@ -51,9 +51,9 @@ BAD = [
     (["live", "--balance", "0"], 2, "brimlow live: error: argument --balance: '0' is not more than 0"),
     (["live", "--balance", "10", "--max-loss", "50"], 2, "brimlow: error: --max-loss 50: a loss allowance of 50.00 EUR "
                                                          "is more than the balance of 10.00 EUR can cover"),
-    (["live", "--base-unit", "0.25"], 2, "brimlow: error: --base-unit 0.25: the chips (0.1, 0.5, 1, 5, 10, 25, 100, 500) "
-                                         "cannot make up 0.25 EUR, the stake per double street at step 0; base units "
-                                         "this table can play nearby: 0.2 and 0.3"),
+    (["live", "--base-unit", "0.25"], 2, "brimlow: error: --base-unit 0.25: the chips (0.10, 0.50, 1.00, 5.00, 10.00, "
+                                         "25.00, 100.00, 500.00 EUR) cannot make up 0.25 EUR, the stake per double "
+                                         "street at step 0; base units this table can play nearby: 0.2 and 0.3"),
     (["live", "--base-unit", "2.555"], 2, "brimlow: error: --base-unit 2.555: the stake of step 0"),
     (["live", "--base-unit", "0.001"], 2, "brimlow: error: --base-unit 0.001:"),
     (["live", "--data-dir", "a-file/out"], 2, "brimlow: error: --data-dir a-file/out: cannot write there"),

@@ -100,8 +100,8 @@ def test_stakes_the_chips_cannot_make_up_are_refused_before_play_and_forced_diff
     args = ["live", "--seed", "9", "--base-unit", base_unit, "--no-graph", "--data-dir", "out"]
     assert cli.main(args) == 2
     err = capsys.readouterr().err
-    assert err.startswith(f"brimlow: error: --base-unit {base_unit}: the chips (0.1, 0.5, 1, 5, 10, 25, 100, 500) "
-                          "cannot make up")
+    assert err.startswith(f"brimlow: error: --base-unit {base_unit}: the chips (0.10, 0.50, 1.00, 5.00, 10.00, 25.00, "
+                          "100.00, 500.00 EUR) cannot make up")
     assert f"nearby: {nearby} (--force plays it anyway)" in err
     assert not (in_tmp / "out").exists() and K.last_record is None
 

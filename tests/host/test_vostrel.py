@@ -44,3 +44,16 @@ def test_the_picture_shows_the_goal_and_the_loss_floor_in_the_currency(monkeypat
     assert lines["goal 110.00 EUR"] == {110} and lines["loss floor 50.00 EUR"] == {50}
     assert graph.axes.get_ylabel() == "balance (EUR)"
     assert graph.axes.get_title() == "Live Stats: Brimlow, balance 95.50 EUR, next stake 10.00 EUR"
+
+
+@pytest.mark.filterwarnings("ignore:FigureCanvasAgg is non-interactive")
+def test_an_open_window_says_how_to_finish(monkeypatch, capsys):
+    import matplotlib.pyplot
+
+    monkeypatch.setattr(vostrel.settings, "headless", False)
+    monkeypatch.setattr(matplotlib.pyplot, "show", lambda: print("shown"))
+    graph = vostrel.LiveGraph("Live Stats", "Brimlow", "assets/Kestrano_logo.ico", 100)
+    graph.update_graph("Brimlow", [0], [100], 0)
+    graph.run()
+    out, err = capsys.readouterr()
+    assert err == "Close the window to finish.\n" and out == "shown\n"
