@@ -71,7 +71,8 @@ class Catalogue:
         with open(self.path, "rb") as file:
             raw = tomllib.load(file, parse_float=Decimal)
         # casino -> its tables, in the file's order
-        self.casinos = {str(casino): [str(name) for name in tables] for casino, tables in raw.get("casinos", {}).items()}
+        listed = raw.get("casinos", {})
+        self.casinos = {str(casino): [str(name) for name in tables] for casino, tables in listed.items()}
         data = _decimal_tree(raw)
         self._default = data.get("default", {})
         self._entries = data.get("table", [])

@@ -65,7 +65,8 @@ def add_table_arguments(parser):
     table = parser.add_argument_group("table")
     table.add_argument("--casino", default="Demo", help="casino, as the table catalogue names it (default Demo)")
     table.add_argument("--table", help="table of that casino (default: its first, 'Roulette 1' for Demo)")
-    table.add_argument("--currency", default=DEFAULT_CURRENCY, help=f"the table's currency (default {DEFAULT_CURRENCY})")
+    table.add_argument("--currency", default=DEFAULT_CURRENCY,
+                       help=f"the table's currency (default {DEFAULT_CURRENCY})")
     return table
 
 

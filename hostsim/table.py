@@ -140,11 +140,13 @@ class Table:
         if chip is None:
             return self._refuse(f"no chip selected for {spot.name}")
         if chip > self.balance:
-            return self._refuse(f"balance {self._money(self.balance)} too small for a {self._money(chip)} chip on {spot.name}")
+            return self._refuse(f"balance {self._money(self.balance)} too small for a {self._money(chip)} chip "
+                                f"on {spot.name}")
         on_spot = self.on_table.get(spot, Decimal(0)) + chip
         limit = getattr(self.config.limits, spot.limit_kind)
         if on_spot > limit:
-            return self._refuse(f"{self._money(on_spot)} on {spot.name} would exceed the table limit {self._money(limit)}")
+            return self._refuse(f"{self._money(on_spot)} on {spot.name} would exceed the table limit "
+                                f"{self._money(limit)}")
         self.balance -= chip
         self.on_table[spot] = on_spot
 

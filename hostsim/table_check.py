@@ -88,7 +88,8 @@ def nearby_units(base_unit, goal, max_loss, config, currency):
     for candidates in (range(centre, max(centre - _NEARBY, 0), -1), range(centre + 1, centre + _NEARBY)):
         for n in candidates:
             unit = plain(step * n)
-            if unit != base_unit and round(5 * unit, 2) <= max_loss and problem(unit, goal, max_loss, config, currency) is None:
+            fits = unit != base_unit and round(5 * unit, 2) <= max_loss
+            if fits and problem(unit, goal, max_loss, config, currency) is None:
                 found.append(unit)
                 break
     return found

@@ -1,7 +1,6 @@
 """Checks the commands share, made before anything is played: the names a person types
 against the catalogue, and the folders a command will write to."""
 
-import os
 import tempfile
 from pathlib import Path
 
@@ -48,8 +47,3 @@ def writable_folder(path, option):
         raise BadSetting(f"{option} {path}: cannot write there ({reason})") from None
     return folder
 
-
-def writable_page(path, option):
-    """A file that exists may be written over in place (as the registration does)."""
-    if os.path.exists(path) and not os.access(path, os.W_OK):
-        raise BadSetting(f"{option}: cannot write {path} (no permission)")

@@ -48,9 +48,10 @@ def run(args):
     import Brimlow
     import Odalis
 
+    currency = args.currency
     print(
-        f"Settings: base unit {money_text(args.base_unit, args.currency)}, balance {money_text(args.balance, args.currency)}, "
-        f"goal {money_text(args.goal, args.currency)}, loss allowance {money_text(args.max_loss, args.currency)}, "
+        f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
+        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
         f"seed {show_seed(args.seed)}"
     )
     figures = exact_figures(args)

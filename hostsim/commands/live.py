@@ -169,8 +169,8 @@ def summary(args, kestrano, vostrel, table, spins, clock):
     print(f"Report: {kestrano.last_files['report']}")
     booked = kestrano.last_curve[1][-1]
     agree = money(booked) == table.balance and not table.on_table
-    left = (f"; chips left on the table: {', '.join(f'{money_text(a, currency)} on {s.name}' for s, a in table.on_table.items())}"
-            if table.on_table else "")
+    on_table = ", ".join(f"{money_text(amount, currency)} on {spot.name}" for spot, amount in table.on_table.items())
+    left = f"; chips left on the table: {on_table}" if on_table else ""
     print(f"Books: the strategy's balance {money_text(booked, currency)} and the table's "
           f"{money_text(table.balance, currency)} {'agree' if agree else 'DIFFER'}{left}")
     if table.refusals:

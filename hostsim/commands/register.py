@@ -29,7 +29,8 @@ def add_arguments(parser):
     parser.add_argument(
         "--folder",
         default=os.path.join("data", "menu"),
-        help="folder of the working copy of the menu page; one without a page gets the sample page (default ./data/menu)",
+        help="folder of the working copy of the menu page; one without a page gets the sample page "
+             "(default ./data/menu)",
     )
     # Once the way to keep a page already there; a page there is now always kept.
     parser.add_argument("--keep", action="store_true", help=argparse.SUPPRESS)

@@ -4,9 +4,9 @@ are known to work, Ctrl+C and a closed pipe ended cleanly, progress only where a
 watches."""
 
 import os
-import pty
 import select
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -38,12 +38,14 @@ BAD = [
     (["--seed", "-1"], 2, "brimlow estimate: error: argument --seed: '-1' is below 0"),
     (["--base-unit", "100"], 2, "brimlow: error: --base-unit 100: the first stake, 500.00 EUR"),
     (["optimal", "--base-unit", "1"], 2, "brimlow optimal: error: unrecognized arguments: --base-unit 1"),
-    (["live", "--bse-unit", "1"], 2, "brimlow live: error: unrecognized arguments: --bse-unit (did you mean --base-unit?)"),
+    (["live", "--bse-unit", "1"], 2,
+     "brimlow live: error: unrecognized arguments: --bse-unit (did you mean --base-unit?)"),
     (["optimal", "--goal", "-5"], 2, "brimlow optimal: error: argument --goal: '-5' is not more than 0"),
     (["live", "--casino", "Nowhere"], 2, "brimlow: error: --casino 'Nowhere': no such casino in the catalogue"),
     (["live", "--casino", "Velmor"], 2, "brimlow: error: --casino 'Velmor': no such casino in the catalogue; "
                                         "choose from 'Velmora'"),
-    (["live", "--table", "No Such Table"], 2, "brimlow: error: --table 'No Such Table': casino 'Demo' has no such table"),
+    (["live", "--table", "No Such Table"], 2,
+     "brimlow: error: --table 'No Such Table': casino 'Demo' has no such table"),
     (["optimal", "--casino", "Demo", "--table", "VIP"], 2, "brimlow: error: --table 'VIP'"),
     (["live", "--catalogue", "missing.toml"], 2, "brimlow: error: --catalogue missing.toml: no such file"),
     (["live", "--catalogue", "a-file"], 2, "brimlow: error: --catalogue a-file: not a table catalogue"),
@@ -87,7 +89,7 @@ def test_version_and_the_list_of_commands(folder):
 
 
 def test_a_report_the_mail_server_refuses_is_kept_and_the_summary_still_shown(folder):
-    with __import__("socket").socket() as unused:
+    with socket.socket() as unused:
         unused.bind(("127.0.0.1", 0))
         port = unused.getsockname()[1]  # closed again before the session mails
     done = brimlow("live", "--seed", "7", "--no-graph", "--data-dir", "out", cwd=folder,
@@ -99,8 +101,13 @@ def test_a_report_the_mail_server_refuses_is_kept_and_the_summary_still_shown(fo
     assert done.stderr.rstrip().endswith(f"it is kept as {os.path.join('out', 'outbox', kept[0].name)}")
 
 
+POSIX_ONLY = pytest.mark.skipif(os.name != "posix", reason="signals and pseudo-terminals of POSIX")
+
+
+@POSIX_ONLY
 def test_ctrl_c_ends_with_one_line_and_130(folder):
-    player = subprocess.Popen([*HOST, "live", "--real-time", "--round-seconds", "60", "--no-graph", "--data-dir", "out"],
+    player = subprocess.Popen([*HOST, "live", "--real-time", "--round-seconds", "60", "--no-graph",
+                               "--data-dir", "out"],
                               cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     time.sleep(3)  # seated at the table, waiting for the first round
     player.send_signal(signal.SIGINT)
@@ -124,6 +131,8 @@ def progress_seen(cwd, *args, terminal):
     command = [*HOST, "estimate", "--seed", "1", "--base-unit", "0.5", "--goal", "50", "--max-loss", "90", *args]
     if not terminal:
         return brimlow(*command[3:], cwd=cwd).stderr
+    import pty
+
     main, side = pty.openpty()
     try:
         player = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=side)
@@ -144,6 +153,7 @@ def progress_seen(cwd, *args, terminal):
         os.close(main)
 
 
+@POSIX_ONLY
 def test_progress_shows_on_a_terminal_and_not_on_a_pipe(folder):
     shown = progress_seen(folder, terminal=True)
     assert "spins" in shown and "%|" in shown, shown
