@@ -49,9 +49,14 @@ class Menu(HTMLParser):
             self._open = None
 
 
+# What a sanitized test run preloads is for the interpreter, not for the browser.
+NOT_FOR_THE_BROWSER = ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")
+
+
 def in_browser(browser, page, *args, cwd):
+    env = {name: value for name, value in os.environ.items() if name not in NOT_FOR_THE_BROWSER}
     done = subprocess.run([browser, *HEADLESS, f"--user-data-dir={cwd / 'profile'}", *args, page.as_uri()],
-                          cwd=cwd, capture_output=True, text=True, timeout=120)
+                          cwd=cwd, capture_output=True, text=True, timeout=120, env=env)
     assert done.returncode == 0, done.stderr[-2000:]
     return done.stdout
 
