@@ -134,21 +134,24 @@ def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limi
     return report
 
 
-def report_lines(report):
-    """The lines `estimate` prints for a setting report."""
+def report_lines(report, currency):
+    """The lines `estimate` prints for a setting report, money in `currency`."""
+    from .formatting import chance_text, money_text
+
     if "skipped" in report:
         return [f"Exact figures: {report['skipped']}"]
     figures, flat = report["exact"], report["flat"]
     sd = figures["spins_sd"]
     lines = [
-        f"Exact success chance: {100 * figures['chance']:.4f} %   (flat even money of one reset stake: "
-        f"{100 * flat['chance']:.4f} %)",
+        f"Exact success chance: {chance_text(figures['chance'])}   "
+        f"(flat even money of one reset stake: {chance_text(flat['chance'])})",
         f"Expected spins per session: {figures['spins']:.2f}" + (f" (standard deviation {sd:.2f})" if sd is not None
                                                                   else "")
         + f"   (flat: {flat['spins']:.2f})",
-        f"Expected profit per session: {figures['profit']:.2f} (expected total staked {figures['staked']:.2f})"
-        f"   (flat: {flat['profit']:.2f})",
-        f"Chance of ending with the allowance spent: {100 * figures['ruin']:.4f} %",
+        f"Expected profit per session: {money_text(figures['profit'], currency)} "
+        f"(expected total staked {money_text(figures['staked'], currency)})"
+        f"   (flat: {money_text(flat['profit'], currency)})",
+        f"Chance of ending with the allowance spent: {chance_text(figures['ruin'])}",
     ]
     spread = report.get("spread")
     if spread:
@@ -158,9 +161,10 @@ def report_lines(report):
 
         lines.append(f"Spins per session: median {spins('spins_median')}, 90 % within {spins('spins_p90')}, "
                      f"99 % within {spins('spins_p99')}")
-        lines.append(f"Final balance: 1 % end at or below {spread['balance_p1']:.2f}, 10 % at or below "
-                     f"{spread['balance_p10']:.2f}, median {spread['balance_median']:.2f}, 90 % at or below "
-                     f"{spread['balance_p90']:.2f}")
+        lines.append(f"Final balance: 1 % end at or below {money_text(spread['balance_p1'], currency)}, "
+                     f"10 % at or below {money_text(spread['balance_p10'], currency)}, "
+                     f"median {money_text(spread['balance_median'], currency)}, "
+                     f"90 % at or below {money_text(spread['balance_p90'], currency)}")
     elif "spread_skipped" in report:
         lines.append(f"Spread: skipped ({report['spread_skipped']})")
     lines.append(f"  solved over {figures['states']} ladder starts")
