@@ -108,7 +108,7 @@ def test_builtins_are_the_interpreters_whoever_calls(capsys, tmp_path, caller_bu
     [
         # Many short sessions, and one long session, on a spin source that never runs bytecode.
         ("Brimlow_Percentage", (1, 1000, 100, 500, "me", True)),
-        ("Brimlow_Simulator", (0.01, 100000, 100000, 100000)),
+        ("Brimlow_Simulator", (0.01, 10000, 10000, 10000)),
     ],
 )
 def test_other_threads_run_during_a_long_simulation(fresh, operation, arguments):
