@@ -98,6 +98,11 @@ class RecordingHost:
             return answer(*args, **kwargs)
         return answer
 
+    def operation(self, name):
+        """One operation of this host on its own, to stand in for a callable elsewhere (one
+        of the module's own operations, say)."""
+        return _bound(self, name)
+
     def names(self):
         return [entry[0] for entry in self.trace]
 

@@ -160,6 +160,13 @@ class Answer:
         return f"Answer({self.equal!r})"
 
 
+def in_turn(name, answers, **more):
+    """A host whose operation `name` (standing in for one of our own) answers from `answers`
+    round and round, from the second on; `more` answers the table's operations."""
+    host = RecordingHost({name: lambda *args: answers[host.counts[name] % len(answers)], **more})
+    return host
+
+
 simulator_answers = st.one_of(
     st.sampled_from(["yes", "no", "yes", "no", None, 1, "Yes"]),
     st.builds(Answer, st.one_of(st.booleans(), st.sampled_from([2, 0.5, Decimal(1), "x", None, Sabotage("eq")]))),
@@ -170,27 +177,21 @@ simulator_answers = st.one_of(
 @given(settings_=st.tuples(*[amounts] * 4), already_checked=truths,
        answers=st.lists(simulator_answers, min_size=1, max_size=5), plan=plans)
 def test_estimate(settings_, already_checked, answers, plan):
-    def simulator(calls):
-        def answer(*args):
-            calls.append(args)
-            return answers[len(calls) % len(answers)]
-        return answer
-
-    calls = [], []
+    hosts = in_turn("Brimlow_Simulator", answers), in_turn("Brimlow_Simulator", answers)
     arguments = (*settings_, "player", already_checked)
 
-    def run(operations, calls):
-        with bound(operations, Brimlow_Simulator=simulator(calls)):
+    def run(operations, host):
+        with bound(operations, Brimlow_Simulator=host.operation("Brimlow_Simulator")):
             return operations.Brimlow_Percentage(*arguments)
 
     printed = io.StringIO(), io.StringIO()
     with contextlib.redirect_stdout(printed[0]):
-        mine = ending(lambda: run(Brimlow, calls[0]), plan)
+        mine = ending(lambda: run(Brimlow, hosts[0]), plan)
     with contextlib.redirect_stdout(printed[1]):
-        expected = ending(lambda: run(model, calls[1]), plan)
+        expected = ending(lambda: run(model, hosts[1]), plan)
     tally("Brimlow_Percentage", mine)
     assert mine == expected
-    assert calls[0] == calls[1] and printed[0].getvalue() == printed[1].getvalue()
+    assert hosts[0].shown() == hosts[1].shown() and printed[0].getvalue() == printed[1].getvalue()
 
 
 candidate_lists = st.one_of(
@@ -206,24 +207,16 @@ percentages = st.one_of(st.floats(0, 100), st.sampled_from([math.nan, None, "50"
 @given(bounds=st.tuples(*[amounts] * 3), candidates=candidate_lists,
        scores=st.lists(percentages, min_size=1, max_size=4), plan=plans)
 def test_base_unit_search(bounds, candidates, scores, plan):
-    def estimate(calls):
-        def score(*args):
-            calls.append(args)
-            return scores[len(calls) % len(scores)]
-        return score
-
-    calls = [], []
-    hosts = RecordingHost({"get_base_units": [candidates]}), RecordingHost({"get_base_units": [candidates]})
+    hosts = [in_turn("Brimlow_Percentage", scores, get_base_units=[candidates]) for _ in range(2)]
     arguments = ("casino", "table", "EUR", *bounds, "player")
 
-    def run(operations, host, calls):
-        with bound(operations, Kestrano=host.Kestrano, Brimlow_Percentage=estimate(calls)):
+    def run(operations, host):
+        with bound(operations, Kestrano=host.Kestrano, Brimlow_Percentage=host.operation("Brimlow_Percentage")):
             return operations.Brimlow_Optimal_Base_Unit(*arguments)
 
     with contextlib.redirect_stdout(io.StringIO()):
-        judge("Brimlow_Optimal_Base_Unit", lambda: run(Brimlow, hosts[0], calls[0]),
-              lambda: run(model, hosts[1], calls[1]), plan)
-    assert calls[0] == calls[1] and hosts[0].shown() == hosts[1].shown()
+        judge("Brimlow_Optimal_Base_Unit", lambda: run(Brimlow, hosts[0]), lambda: run(model, hosts[1]), plan)
+    assert hosts[0].shown() == hosts[1].shown()
 
 
 @pytest.mark.parametrize("count", [-(2**64) - 1, -(2**200), Crooked(-(2**70)), True, Decimal(2), 2.0])
