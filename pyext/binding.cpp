@@ -2,95 +2,81 @@
 #include "binding.hpp"
 
 namespace pyext {
+namespace {
 
-Signature::Signature(const char* function_name, std::initializer_list<const char*> parameters)
-    : name_(function_name), parameters_(parameters) {}
-
-bool Signature::prepare() {
-    if (!interned_.empty()) {
-        return true;
-    }
-    std::vector<PyObject*> names;
-    for (const char* parameter : parameters_) {
-        PyObject* name = PyUnicode_InternFromString(parameter);
-        if (name == nullptr) {
-            for (PyObject* made : names) {
-                Py_DECREF(made);
-            }
-            return false;
-        }
-        names.push_back(name);
-    }
-    interned_ = std::move(names);
-    return true;
-}
-
-bool Signature::raise_count(Py_ssize_t given) const {
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", name_, "exactly",
-                 size(), "s", given);
+bool raise_count(const char* function_name, std::size_t parameters, Py_ssize_t given) {
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", function_name,
+                 "exactly", static_cast<Py_ssize_t>(parameters), "s", given);
     return false;
 }
 
-Py_ssize_t Signature::position_of(PyObject* keyword) const {
-    for (Py_ssize_t i = 0; i < size(); ++i) {
-        if (PyUnicode_Compare(keyword, interned_[static_cast<std::size_t>(i)]) == 0) {
-            return i;
+constexpr Py_ssize_t no_parameter = -1;
+
+// Position of a keyword among the parameters by its characters, no_parameter when it names
+// none.  Only str keys reach here; comparing their characters runs no Python code.
+Py_ssize_t position_of(PyObject* keyword, std::span<const char* const> parameters) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (PyUnicode_CompareWithASCIIString(keyword, parameters[i]) == 0) {
+            return static_cast<Py_ssize_t>(i);
         }
     }
-    return -1;
+    return no_parameter;
 }
 
-bool Signature::bind(PyObject* args, PyObject* kwargs, PyObject** out) const {
+}  // namespace
+
+bool bind_arguments(const char* function_name, std::span<const char* const> parameters, PyObject* args,
+                    PyObject* kwargs, std::span<Ref> out) {
+    const auto size = static_cast<Py_ssize_t>(parameters.size());
     const Py_ssize_t given = PyTuple_GET_SIZE(args);
     const Py_ssize_t keywords = kwargs == nullptr ? 0 : PyDict_GET_SIZE(kwargs);
-    if (keywords == 0) {
-        if (given != size()) {
-            return raise_count(given);
-        }
-        for (Py_ssize_t i = 0; i < given; ++i) {
-            out[i] = PyTuple_GET_ITEM(args, i);
-        }
-        return true;
-    }
-    if (given > size()) {
-        return raise_count(given);
+    if (given > size || (keywords == 0 && given != size)) {
+        return raise_count(function_name, parameters.size(), given);
     }
     for (Py_ssize_t i = 0; i < given; ++i) {
-        out[i] = PyTuple_GET_ITEM(args, i);
+        out[static_cast<std::size_t>(i)] = Ref::borrow(PyTuple_GET_ITEM(args, i));
     }
-    // Each remaining parameter takes the keyword of exactly its name; the first one
-    // without it is reported by its position, however many keywords follow.
-    for (Py_ssize_t i = given; i < size(); ++i) {
-        PyObject* value = PyDict_GetItemWithError(kwargs, interned_[static_cast<std::size_t>(i)]);
-        if (value == nullptr) {
-            return PyErr_Occurred() ? false : raise_count(i);
-        }
-        out[i] = value;
-    }
-    if (keywords == size() - given) {
+    if (keywords == 0) {
         return true;
     }
-    // Extra keywords, judged in the caller's order; only the first offender is reported.
+    // One walk over the keywords in the caller's order: each names the parameter of exactly
+    // its characters; the first that cannot bind is remembered for after the count check.
+    // Nothing here runs Python code, so the dict cannot change under the walk.
+    PyObject* offender = nullptr;
+    Py_ssize_t offender_position = no_parameter;
     Py_ssize_t cursor = 0;
     PyObject* keyword = nullptr;
     PyObject* value = nullptr;
     while (PyDict_Next(kwargs, &cursor, &keyword, &value)) {
-        if (!PyUnicode_Check(keyword)) {
-            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", name_);
-            return false;
-        }
-        Py_ssize_t position = position_of(keyword);
+        const Py_ssize_t position = PyUnicode_Check(keyword) ? position_of(keyword, parameters) : no_parameter;
         if (position >= given) {
-            continue;
+            Ref& slot = out[static_cast<std::size_t>(position)];
+            if (!slot) {
+                slot = Ref::borrow(value);
+            }
+        } else if (offender == nullptr) {
+            offender = keyword;
+            offender_position = position;
         }
-        if (position >= 0) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", name_, keyword);
-        } else {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", name_, keyword);
-        }
-        return false;
     }
-    return true;
+    // The first parameter without its keyword is reported by its position, however many
+    // keywords follow.
+    for (Py_ssize_t i = given; i < size; ++i) {
+        if (!out[static_cast<std::size_t>(i)]) {
+            return raise_count(function_name, parameters.size(), i);
+        }
+    }
+    if (offender == nullptr) {
+        return true;
+    }
+    if (!PyUnicode_Check(offender)) {
+        PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", function_name);
+    } else if (offender_position >= 0) {
+        PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", function_name, offender);
+    } else {
+        PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function_name, offender);
+    }
+    return false;
 }
 
 }  // namespace pyext

@@ -4,35 +4,69 @@
 
 #include <Python.h>
 
-#include <initializer_list>
-#include <vector>
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "ref.hpp"
 
 namespace pyext {
 
+// Binds a call's positional tuple and keyword dict (NULL when none) to the parameters, a new
+// reference per parameter in `out`: Python code that runs later in the call (a spin source,
+// a host call) may empty the caller's dict, and the values must outlive it.  Keywords are
+// matched by their characters, so no key's own `__eq__` or `__hash__` runs.  False with
+// TypeError set when the call does not fit.
+bool bind_arguments(const char* function_name, std::span<const char* const> parameters, PyObject* args,
+                    PyObject* kwargs, std::span<Ref> out);
+
+// The parameter list of one function; the size of its argument array comes from the list.
+template <std::size_t N>
 class Signature {
 public:
-    Signature(const char* function_name, std::initializer_list<const char*> parameters);
+    using Arguments = std::array<Ref, N>;
 
-    // Makes the interned parameter names; called once from the module's execution step.
-    // False with an exception set when the interpreter cannot make them.
-    bool prepare();
+    constexpr Signature(const char* function_name, const std::array<const char*, N>& parameters) noexcept
+        : name_(function_name), parameters_(parameters) {}
 
-    // Binds a call's positional tuple and keyword dict (NULL when none) to `out`, one
-    // borrowed reference per parameter.  False with TypeError set when the call does not fit.
-    bool bind(PyObject* args, PyObject* kwargs, PyObject** out) const;
+    [[nodiscard]] constexpr const char* name() const noexcept { return name_; }
 
-    [[nodiscard]] const char* name() const noexcept { return name_; }
-    [[nodiscard]] Py_ssize_t size() const noexcept { return static_cast<Py_ssize_t>(parameters_.size()); }
+    bool bind(PyObject* args, PyObject* kwargs, Arguments& out) const {
+        return bind_arguments(name_, parameters_, args, kwargs, out);
+    }
+
+    // Position of a parameter by name, for reading the bound arguments; a name that is not
+    // a parameter does not compile where it is used in a constant expression.
+    [[nodiscard]] consteval std::size_t position(const char* parameter) const {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (same(parameters_[i], parameter)) {
+                return i;
+            }
+        }
+        throw "not a parameter";
+    }
 
 private:
-    bool raise_count(Py_ssize_t given) const;
-    // Position of the keyword among the parameters, -1 when it names none.
-    Py_ssize_t position_of(PyObject* keyword) const;
+    static constexpr bool same(const char* a, const char* b) {
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        return *a == *b;
+    }
 
     const char* name_;
-    std::vector<const char*> parameters_;
-    // Interned for the life of the process: one module object per process holds them.
-    std::vector<PyObject*> interned_;
+    std::array<const char*, N> parameters_;
 };
+
+// The bound values as the borrowed array the bodies read; the Refs keep them alive.
+template <std::size_t N>
+std::array<PyObject*, N> borrowed(const std::array<Ref, N>& bound) noexcept {
+    std::array<PyObject*, N> view{};
+    for (std::size_t i = 0; i < N; ++i) {
+        view[i] = bound[i].get();
+    }
+    return view;
+}
 
 }  // namespace pyext

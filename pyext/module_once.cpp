@@ -1,9 +1,10 @@
 // One module object per process.
 #include "module_once.hpp"
 
+#include <exception>
 #include <new>
-#include <string>
 
+#include "builtins.hpp"
 #include "error.hpp"
 #include "ref.hpp"
 #include "traceback.hpp"
@@ -30,8 +31,11 @@ bool copy_spec_attribute(PyObject* spec, const char* from, PyObject* module, con
 }  // namespace
 
 PyObject* ModuleOnce::create(PyObject* spec) {
-    PyInterpreterState* current = PyInterpreterState_Get();
-    PyInterpreterState* expected = nullptr;
+    const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (current < 0) {
+        return nullptr;
+    }
+    std::int64_t expected = no_interpreter;
     if (!interpreter_.compare_exchange_strong(expected, current) && expected != current) {
         PyErr_SetString(PyExc_ImportError,
                         "Interpreter change detected - this module can only be loaded into one interpreter per process.");
@@ -76,13 +80,23 @@ int ModuleOnce::execute(PyObject* module, void (*steps)(PyObject*)) noexcept {
     if (state != 0) {
         return state < 0 ? -1 : 0;
     }
+    if (!remember_builtins()) {
+        return -1;
+    }
     try {
         steps(module);
     } catch (const PythonError& error) {
-        add_traceback_entry(("init " + std::string(name_)).c_str(), error.where, PyModule_GetDict(module));
+        add_traceback_entry(init_name_, error.where, PyModule_GetDict(module));
         return -1;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
+        return -1;
+    } catch (const std::exception& error) {
+        // Nothing may leave the import: any other failure is the interpreter's SystemError.
+        PyErr_SetString(PyExc_SystemError, error.what());
+        return -1;
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unexpected failure in the module's initialisation");
         return -1;
     }
     finish_execution(module);

@@ -7,12 +7,15 @@
 #include <Python.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace pyext {
 
 class ModuleOnce {
 public:
-    explicit constexpr ModuleOnce(const char* module_name) noexcept : name_(module_name) {}
+    // `init_name` is the traceback name of a failed execution: "init <module>".
+    constexpr ModuleOnce(const char* module_name, const char* init_name) noexcept
+        : name_(module_name), init_name_(init_name) {}
 
     // The creation step: the module that already exists, or a new one made from `spec`.
     PyObject* create(PyObject* spec);
@@ -33,8 +36,13 @@ public:
     [[nodiscard]] const char* name() const noexcept { return name_; }
 
 private:
+    // No interpreter has the module yet; the interpreter's own ids start at 0.
+    static constexpr std::int64_t no_interpreter = -1;
+
     const char* name_;
-    std::atomic<PyInterpreterState*> interpreter_{nullptr};
+    const char* init_name_;
+    // By id, never by address: a later interpreter may be given a dead one's address.
+    std::atomic<std::int64_t> interpreter_{no_interpreter};
     // A strong reference, never released: the module lives as long as the process.
     std::atomic<PyObject*> module_{nullptr};
 };

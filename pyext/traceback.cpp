@@ -1,27 +1,31 @@
 // Traceback entries for errors raised in C++ code.
 #include "traceback.hpp"
 
-#include <string>
-#include <string_view>
-
 #include <frameobject.h>
 
 #include "ref.hpp"
 
 namespace pyext {
-namespace {
 
-// The compiler hands us the full build path; the host only needs "folder/file.cpp".
-std::string short_file_name(std::string_view path) {
-    std::size_t cut = path.find_last_of("/\\");
-    if (cut == std::string_view::npos || cut == 0) {
-        return std::string(path);
+const char* traceback_file_name(std::string_view path, char (&buffer)[traceback_file_name_size]) noexcept {
+    std::string_view name = path;
+    const std::size_t cut = path.find_last_of("/\\");
+    if (cut != std::string_view::npos && cut != 0) {
+        const std::size_t folder = path.find_last_of("/\\", cut - 1);
+        if (folder != std::string_view::npos) {
+            name = path.substr(folder + 1);
+        }
     }
-    std::size_t folder = path.find_last_of("/\\", cut - 1);
-    return std::string(folder == std::string_view::npos ? path : path.substr(folder + 1));
+    if (name.size() >= traceback_file_name_size) {
+        name = name.substr(name.size() - (traceback_file_name_size - 1));
+    }
+    std::size_t i = 0;
+    for (const char c : name) {
+        buffer[i++] = c == '\\' ? '/' : c;
+    }
+    buffer[i] = '\0';
+    return buffer;
 }
-
-}  // namespace
 
 void add_traceback_entry(const char* function, const std::source_location& where, PyObject* globals) {
     // Take the exception aside so that making the code and frame objects cannot clobber
@@ -37,8 +41,9 @@ void add_traceback_entry(const char* function, const std::source_location& where
     }
     Ref frame;
     if (globals != nullptr) {
-        Ref code = Ref::steal(reinterpret_cast<PyObject*>(
-            PyCode_NewEmpty(short_file_name(where.file_name()).c_str(), function, static_cast<int>(where.line()))));
+        char file_name[traceback_file_name_size];
+        Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyCode_NewEmpty(
+            traceback_file_name(where.file_name(), file_name), function, static_cast<int>(where.line()))));
         if (code) {
             frame = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_New(
                 PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code.get()), globals, nullptr)));

@@ -4,7 +4,9 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <source_location>
+#include <string_view>
 
 namespace pyext {
 
@@ -12,5 +14,13 @@ namespace pyext {
 // currently set.  Never raises: when the entry cannot be made the original exception
 // stays set unchanged.
 void add_traceback_entry(const char* function, const std::source_location& where, PyObject* globals);
+
+// Room for the file name of an entry; a longer one keeps its end.
+inline constexpr std::size_t traceback_file_name_size = 256;
+
+// "folder/file.cpp" of the full build path the compiler hands us, with '/' whatever
+// separator the compiler used (MSVC's __FILE__ has '\\'), written into `buffer`.  Nothing
+// on the heap: this runs while an error is being reported.
+const char* traceback_file_name(std::string_view path, char (&buffer)[traceback_file_name_size]) noexcept;
 
 }  // namespace pyext

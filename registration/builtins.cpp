@@ -1,6 +1,7 @@
 // Built-in lookups for the page edit: `open` and `print`.
 #include "builtins.hpp"
 
+#include "pyext/builtins.hpp"
 #include "pyext/error.hpp"
 
 namespace registration {
@@ -9,18 +10,8 @@ using pyext::checked;
 using pyext::Ref;
 
 Ref builtin(const char* name) {
-    // The builtins of the calling code: during the import, those of the importing interpreter.
-    PyObject* builtins = PyEval_GetBuiltins();
-    Ref key = checked(PyUnicode_FromString(name));
-    Ref value = Ref::steal(PyObject_GetItem(builtins, key.get()));
-    if (!value) {
-        if (PyErr_ExceptionMatches(PyExc_KeyError)) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-        }
-        pyext::fail();
-    }
-    return value;
+    Ref key = checked(PyUnicode_InternFromString(name));
+    return pyext::builtin(key.get());
 }
 
 void print_line(PyObject* text) {

@@ -3,6 +3,7 @@
 // requests are not the edit's to report: they leave the function with its traceback entry.
 #include "function.hpp"
 
+#include <exception>
 #include <new>
 #include <source_location>
 
@@ -18,7 +19,7 @@ namespace {
 using pyext::checked;
 using pyext::Ref;
 
-pyext::Signature signature("add_code_after_line", {"file_path", "code_to_add", "target_line"});
+constexpr pyext::Signature signature("add_code_after_line", std::array{"file_path", "code_to_add", "target_line"});
 
 constexpr const char traceback_name[] = "Add_strategy_Brimlow.add_code_after_line";
 
@@ -31,15 +32,17 @@ void report_error() {
 
 PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
     const std::source_location defined_at = std::source_location::current();
-    PyObject* bound[3];
+    decltype(signature)::Arguments bound;
     if (!signature.bind(args, kwargs, bound)) {
         pyext::add_traceback_entry(traceback_name, defined_at, PyModule_GetDict(module));
         return nullptr;
     }
-    // The caller's tuple and dict hold the arguments for the whole call.
+    // The values are ours for the whole call, whatever the caller's dict goes through.
     try {
         try {
-            add_code_after_line(bound[0], bound[1], bound[2]);
+            add_code_after_line(bound[signature.position("file_path")].get(),
+                                bound[signature.position("code_to_add")].get(),
+                                bound[signature.position("target_line")].get());
         } catch (const pyext::PythonError&) {
             if (!PyErr_ExceptionMatches(PyExc_Exception)) {
                 throw;
@@ -55,6 +58,13 @@ PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* 
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
         return nullptr;
+    } catch (const std::exception& error) {
+        // Nothing may leave the entry point.
+        PyErr_SetString(PyExc_SystemError, error.what());
+        return nullptr;
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unexpected failure inside the menu registration");
+        return nullptr;
     }
     Py_RETURN_NONE;
 }
@@ -68,10 +78,6 @@ PyMethodDef function_definition = {
 };
 
 }  // namespace
-
-bool prepare_signature() {
-    return signature.prepare();
-}
 
 Ref publish_function(PyObject* module) {
     Ref module_name = checked(PyModule_GetNameObject(module));

@@ -9,9 +9,6 @@
 
 namespace registration {
 
-// Makes the interned parameter names; false with an exception set.
-bool prepare_signature();
-
 // Makes the function object, binds it in the module namespace and hands it back; throws
 // pyext::PythonError on failure.
 pyext::Ref publish_function(PyObject* module);

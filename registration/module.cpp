@@ -27,7 +27,7 @@ using pyext::Ref;
 
 static_assert(PY_MAJOR_VERSION == 3 && PY_MINOR_VERSION == 12, "the host runs CPython 3.12");
 
-constinit pyext::ModuleOnce once("Add_strategy_Brimlow");
+constinit pyext::ModuleOnce once("Add_strategy_Brimlow", "init Add_strategy_Brimlow");
 
 // import module
 Ref import_module(PyObject* module, const char* name) {
@@ -85,9 +85,6 @@ Ref base_folder(PyObject* module, PyObject* os, PyObject* sys) {
 
 void execute(PyObject* module) {
     warn_on_other_interpreter_version();
-    if (!prepare_signature()) {
-        pyext::fail();
-    }
     Ref os = import_module(module, "os");
     Ref sys = import_module(module, "sys");
     Ref function = publish_function(module);

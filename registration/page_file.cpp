@@ -3,6 +3,7 @@
 #include "page_file.hpp"
 
 #include "builtins.hpp"
+#include "pyext/builtins.hpp"
 #include "pyext/error.hpp"
 
 namespace registration {
@@ -41,28 +42,54 @@ Ref open_text(PyObject* path, const char* mode) {
     return checked(PyObject_CallFunction(open.get(), "Os", path, mode));
 }
 
-// The page's path with ".<process id>.tmp" appended: the same folder, and a name that no
-// other process registering at the same moment uses.  Bytes stay bytes, like the page's path.
-Ref temporary_path(PyObject* os, PyObject* path) {
+// A new file beside the page, made exclusively under a name nobody can guess (so that no
+// link planted in the folder is followed and no other registration shares it), opened for
+// text as the page was.  Its name is handed back in `temporary`, bytes if the path is bytes.
+Ref create_temporary(PyObject* os, PyObject* path, Ref& temporary) {
+    Ref tempfile = pyext::import_module("tempfile");
+    Ref os_path = checked(PyObject_GetAttrString(os, "path"));
     Ref page = checked(PyOS_FSPath(path));
-    Ref process = checked(PyObject_CallMethod(os, "getpid", nullptr));
-    Ref suffix = checked(PyUnicode_FromFormat(".%S.tmp", process.get()));
-    if (PyBytes_Check(page.get())) {
-        suffix = checked(PyUnicode_EncodeFSDefault(suffix.get()));
+    Ref folder = checked(PyObject_CallMethod(os_path.get(), "dirname", "(O)", page.get()));
+    Ref name = checked(PyObject_CallMethod(os_path.get(), "basename", "(O)", page.get()));
+    Ref dot = checked(PyBytes_Check(page.get()) ? PyBytes_FromString(".") : PyUnicode_FromString("."));
+    Ref prefix = checked(PyNumber_Add(name.get(), dot.get()));
+    Ref mkstemp = checked(PyObject_GetAttrString(tempfile.get(), "mkstemp"));
+    Ref no_arguments = checked(PyTuple_New(0));
+    Ref keywords = checked(Py_BuildValue("{sOsO}", "prefix", prefix.get(), "dir", folder.get()));
+    Ref made = checked(PyObject_Call(mkstemp.get(), no_arguments.get(), keywords.get()));
+    Ref descriptor = Ref::borrow(PyTuple_GetItem(made.get(), 0));
+    temporary = Ref::borrow(PyTuple_GetItem(made.get(), 1));
+    if (!descriptor || !temporary) {
+        pyext::fail();
     }
-    return checked(PyNumber_Add(page.get(), suffix.get()));
+    Ref open = builtin("open");
+    Ref file = Ref::steal(PyObject_CallFunction(open.get(), "Os", descriptor.get(), "w"));
+    if (!file) {
+        clean_up_keeping_error(
+            [&] { return Ref::steal(PyObject_CallMethod(os, "close", "(O)", descriptor.get())).get() != nullptr; });
+        pyext::fail();
+    }
+    return file;
 }
 
-void write_lines(PyObject* temporary, PyObject* lines) {
-    Ref file = open_text(temporary, "w");
-    Ref written = Ref::steal(PyObject_CallMethod(file.get(), "writelines", "(O)", lines));
+void write_lines(PyObject* file, PyObject* lines) {
+    Ref written = Ref::steal(PyObject_CallMethod(file, "writelines", "(O)", lines));
     if (!written) {
-        clean_up_keeping_error([&] { return close(file.get()); });
+        clean_up_keeping_error([&] { return close(file); });
         pyext::fail();
     }
-    if (!close(file.get())) {
+    if (!close(file)) {
         pyext::fail();
     }
+}
+
+// The new page keeps the permission bits of the page it replaces, not a new file's.
+void copy_mode(PyObject* os, PyObject* from, PyObject* to) {
+    Ref stat = pyext::import_module("stat");
+    Ref status = checked(PyObject_CallMethod(os, "stat", "(O)", from));
+    Ref mode = checked(PyObject_GetAttrString(status.get(), "st_mode"));
+    Ref bits = checked(PyObject_CallMethod(stat.get(), "S_IMODE", "(O)", mode.get()));
+    checked(PyObject_CallMethod(os, "chmod", "OO", to, bits.get()));
 }
 
 }  // namespace
@@ -82,16 +109,20 @@ Ref read_lines(PyObject* path) {
 }
 
 void replace_lines(PyObject* path, PyObject* lines) {
-    Ref os = checked(PyImport_ImportModule("os"));
-    Ref temporary = temporary_path(os.get(), path);
+    Ref os = pyext::import_module("os");
+    Ref temporary;
     try {
-        write_lines(temporary.get(), lines);
+        Ref file = create_temporary(os.get(), path, temporary);
+        write_lines(file.get(), lines);
+        copy_mode(os.get(), path, temporary.get());
         checked(PyObject_CallMethod(os.get(), "replace", "OO", temporary.get(), path));
     } catch (const pyext::PythonError&) {
-        // Nothing of ours may stay beside the page; a temporary file that open never made
-        // is simply not there to remove.
-        clean_up_keeping_error(
-            [&] { return Ref::steal(PyObject_CallMethod(os.get(), "remove", "(O)", temporary.get())).get() != nullptr; });
+        // Nothing of ours may stay beside the page.
+        if (temporary) {
+            clean_up_keeping_error([&] {
+                return Ref::steal(PyObject_CallMethod(os.get(), "remove", "(O)", temporary.get())).get() != nullptr;
+            });
+        }
         throw;
     }
 }

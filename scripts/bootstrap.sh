@@ -36,11 +36,24 @@ if ! is_python312 "$VENV/bin/python"; then
 fi
 PYTHON="$VENV/bin/python"
 
-# Tools and libraries, installed again only when the requirements change.
+# Tools and libraries: the build tools of requirements.txt and the libraries of the
+# stand-in host and the tests (the `host` and `test` extras of pyproject.toml), installed
+# again only when one of the lists changes.
+extras="$("$PYTHON" - "$ROOT/pyproject.toml" <<'PY'
+import sys
+import tomllib
+
+with open(sys.argv[1], "rb") as project:
+    extras = tomllib.load(project)["project"]["optional-dependencies"]
+print("\n".join(extras["host"] + extras["test"]))
+PY
+)"
 stamp="$VENV/.requirements"
-wanted="$(cat "$ROOT/requirements.txt")"
+wanted="$(cat "$ROOT/requirements.txt")
+$extras"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
-    "$PYTHON" -m pip install --quiet --disable-pip-version-check -r "$ROOT/requirements.txt"
+    printf '%s\n' "$extras" >"$VENV/.extras.txt"
+    "$PYTHON" -m pip install --quiet --disable-pip-version-check -r "$ROOT/requirements.txt" -r "$VENV/.extras.txt"
     printf '%s' "$wanted" >"$stamp"
 fi
 

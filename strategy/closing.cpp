@@ -2,6 +2,8 @@
 // duration, the saves, the report e-mail and the live window's run.
 #include "live_session.hpp"
 
+#include "pyext/builtins.hpp"
+
 namespace brimlow {
 
 using pyext::checked;
@@ -15,10 +17,10 @@ constexpr const char* from_addr_setting = "BRIMLOW_FROM_ADDR";
 constexpr const char* default_from_addr = "brimlow-support@localhost";
 
 Ref sender_address(const Names& n) {
-    Ref os = checked(PyImport_ImportModule("os"));
-    Ref environ = checked(PyObject_GetAttr(os.get(), n.environ));
+    Ref os = pyext::import_module("os");
+    Ref environment = checked(PyObject_GetAttr(os.get(), n.os_environ));
     Ref setting = checked(PyUnicode_FromString(from_addr_setting));
-    Ref configured = Host::call_method(environ.get(), n.get, {setting.get()});
+    Ref configured = Host::call_method(environment.get(), n.get, {setting.get()});
     if (configured.get() != Py_None && pyext::truth(configured.get())) {
         return configured;
     }
@@ -75,8 +77,9 @@ void LiveSession::close() {
     }
     table_call(n.save_data, {record.get()});
 
-    Ref send_email = checked(PyObject_GetAttr(host.global(n.Kestrano).get(), n.send_email));
+    // The setting is read before the host's mailer is looked up, as the rules order it.
     Ref from_addr = sender_address(n);
+    Ref send_email = checked(PyObject_GetAttr(host.global(n.Kestrano).get(), n.send_email));
     Host::call_with_keyword(send_email.get(),
                             {casino, table, to_addr, result, currency, base_unit_argument, initial_balance_argument,
                              final_balance.get(), goal_argument, total_time.get(), n.display_name},

@@ -1,12 +1,16 @@
 // The success chance: the share of 10000 simulated sessions that reach their goal.
 #include "names.hpp"
 #include "operations.hpp"
+#include "pause_point.hpp"
 #include "money.hpp"
 
 namespace brimlow {
 
 namespace {
 constexpr std::int64_t repetition = 10000;
+// Short sessions never reach the simulator's own pause point: the estimate lets the host's
+// other threads run every so many sessions (a few hundred spins).
+constexpr std::int64_t sessions_between_yields = 64;
 }
 
 pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
@@ -19,9 +23,12 @@ pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
         // A spin source of C-level callables runs no bytecode that would notice the host's
         // Ctrl+C: look once per session, so that an interrupt ends the estimate at once.
         pyext::checked_status(PyErr_CheckSignals());
+        if (i % sessions_between_yields == sessions_between_yields - 1) {
+            let_other_threads_run();
+        }
         pyext::Ref answer = call_simulator(host, arguments);
         if (answer.get() == n.yes) {
-            result = result + Money::of_int(1);
+            result += Money::of_int(1);
             continue;
         }
         if (answer.get() == n.no) {
@@ -29,7 +36,7 @@ pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
         }
         // Someone else's simulator: add what its answer's comparison gives, as Python would.
         pyext::Ref equal = pyext::checked(PyObject_RichCompare(answer.get(), n.yes, Py_EQ));
-        result = result + Money::of(equal.get());
+        result += Money::of(equal.get());
     }
     return round2(result * Money::of_int(100) / Money::of_int(repetition)).object();
 }

@@ -3,21 +3,15 @@
 
 #include <vector>
 
+#include "pyext/builtins.hpp"
+
 namespace brimlow {
 
 using pyext::checked;
 using pyext::Ref;
 
 Ref Host::global_from_builtins(PyObject* name, std::source_location where) {
-    PyObject* builtins = PyEval_GetBuiltins();
-    PyObject* found = builtins == nullptr ? nullptr : PyDict_GetItemWithError(builtins, name);
-    if (found == nullptr) {
-        if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-        }
-        pyext::fail(where);
-    }
-    return Ref::borrow(found);
+    return pyext::builtin(name, where);
 }
 
 Ref Host::call(PyObject* module_name, PyObject* operation, std::initializer_list<PyObject*> arguments,

@@ -28,7 +28,7 @@ namespace {
 using pyext::checked;
 using pyext::Ref;
 
-constinit pyext::ModuleOnce once("Brimlow");
+constinit pyext::ModuleOnce once("Brimlow", "init Brimlow");
 
 // import module  /  import module as name
 void import_module(PyObject* module, const char* name) {
@@ -65,7 +65,7 @@ void warn_on_other_interpreter_version() {
 
 void execute(PyObject* module) {
     warn_on_other_interpreter_version();
-    if (!prepare_names() || !prepare_signatures()) {
+    if (!prepare_names()) {
         pyext::fail();
     }
     import_module(module, "Kestrano");

@@ -1,6 +1,9 @@
 // The generic side of money amounts: the interpreter's number protocol.
 #include "money.hpp"
 
+#include "names.hpp"
+#include "pyext/builtins.hpp"
+
 namespace brimlow {
 
 using pyext::checked;
@@ -10,7 +13,9 @@ Money Money::of(PyObject* value) {
     if (PyLong_CheckExact(value)) {
         int overflow = 0;
         long long whole = PyLong_AsLongLongAndOverflow(value, &overflow);
-        if (overflow == 0 && static_cast<double>(whole < 0 ? -whole : whole) < native_int_limit) {
+        // Compared on both sides: -2**63 has no positive counterpart to compare with.
+        constexpr auto limit = static_cast<long long>(native_int_limit);
+        if (overflow == 0 && whole > -limit && whole < limit) {
             return of_int(whole);
         }
     } else if (PyFloat_CheckExact(value)) {
@@ -53,13 +58,8 @@ bool Money::generic_compare(const Money& a, const Money& b, int operation) {
 }
 
 Money Money::generic_round(const Money& a) {
-    // The built-in round, looked up as a name in the builtins at the time of the call.
-    PyObject* builtins = PyEval_GetBuiltins();
-    PyObject* round = builtins == nullptr ? nullptr : PyDict_GetItemString(builtins, "round");
-    if (round == nullptr) {
-        pyext::fail_with(PyExc_NameError, "name 'round' is not defined");
-    }
-    Ref function = Ref::borrow(round);
+    // The built-in round, looked up at the time of the call.
+    Ref function = pyext::builtin(names().round_builtin);
     Ref digits = checked(PyLong_FromLong(2));
     PyObject* arguments[] = {a.object_, digits.get()};
     Ref result = checked(PyObject_Vectorcall(function.get(), arguments, 2, nullptr));

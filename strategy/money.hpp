@@ -18,38 +18,9 @@
 
 #include "pyext/error.hpp"
 #include "pyext/ref.hpp"
+#include "round_to_cents.hpp"
 
 namespace brimlow {
-
-// round(x, 2) of the interpreter on a float: correctly rounded to cents from the exact
-// binary value, an exact half going to the even cent.  Kept free of library calls: it
-// runs several times per simulated spin.
-inline double round_to_cents(double x) noexcept {
-    double scaled = x * 100.0;
-    double cents;
-    if (std::fabs(x) < 0x1p45) {
-        // |scaled| < 2**52: adding and taking away 2**52 rounds to a whole number, half to even.
-        const double shift = std::copysign(0x1p52, scaled);
-        cents = (scaled + shift) - shift;
-    } else if (std::fabs(x) < 0x1p46) {
-        cents = std::nearbyint(scaled);
-    } else {
-        // Beyond 2**46 every double is already a whole number of cents (NaN and the
-        // infinities come back unchanged too).
-        return x;
-    }
-    if (std::fabs(scaled - cents) == 0.5) {
-        // `scaled` itself was rounded: the exact product may lie off the half-way point,
-        // and then the side it lies on decides.
-        const double remainder = std::fma(x, 100.0, -scaled);
-        if (remainder > 0) {
-            cents = scaled + 0.5;
-        } else if (remainder < 0) {
-            cents = scaled - 0.5;
-        }
-    }
-    return std::copysign(cents, scaled) / 100.0;
-}
 
 class Money {
 public:
@@ -82,6 +53,10 @@ public:
     [[nodiscard]] Money copy() const;
     // The amount as a Python object of its own type (a new reference).
     [[nodiscard]] pyext::Ref object(std::source_location where = std::source_location::current()) const;
+
+    // balance += amount: the interpreter's in-place addition, so an amount type with an
+    // `__iadd__` of its own is honoured and a failure names `+=`.
+    Money& operator+=(const Money& b);
 
     friend Money operator+(const Money& a, const Money& b);
     friend Money operator-(const Money& a, const Money& b);
@@ -150,6 +125,15 @@ inline Money operator+(const Money& a, const Money& b) {
         return Money::native_result(a.number_ + b.number_, Money::both_int(a, b), a, b, PyNumber_Add);
     }
     return Money::generic(a, b, PyNumber_Add);
+}
+
+inline Money& Money::operator+=(const Money& b) {
+    if (both_native(*this, b)) {
+        *this = native_result(number_ + b.number_, both_int(*this, b), *this, b, PyNumber_InPlaceAdd);
+    } else {
+        *this = generic(*this, b, PyNumber_InPlaceAdd);
+    }
+    return *this;
 }
 
 inline Money operator-(const Money& a, const Money& b) {

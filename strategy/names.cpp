@@ -59,8 +59,8 @@ bool prepare_names() {
               intern(n.LiveGraph, "LiveGraph") && intern(n.update_graph, "update_graph") &&
               intern(n.keep_alive, "keep_alive") && intern(n.run, "run") && intern(n.sleep, "sleep") &&
               intern(n.now, "now") && intern(n.date, "date") && intern(n.strftime, "strftime") &&
-              intern(n.index, "index") && intern(n.items, "items") && intern(n.environ, "environ") &&
-              intern(n.get, "get") && intern(n.print, "print") && intern(n.max, "max") && intern(n.from_addr, "from_addr") && intern(n.yes, "yes") &&
+              intern(n.index, "index") && intern(n.items, "items") && intern(n.os_environ, "environ") &&
+              intern(n.get, "get") && intern(n.print, "print") && intern(n.round_builtin, "round") && intern(n.max_builtin, "max") && intern(n.from_addr, "from_addr") && intern(n.yes, "yes") &&
               intern(n.no, "no") && intern(n.display_name, "Brimlow") && intern(n.window_title, "Live Stats") &&
               intern(n.window_icon, "assets/Kestrano_logo.ico") && intern(n.red, "red") &&
               intern(n.black, "black") && intern(n.old_way, "Old way") && intern(n.stake_us, "Stake_us") &&

@@ -47,10 +47,11 @@ struct Names {
     PyObject* strftime;
     PyObject* index;
     PyObject* items;
-    PyObject* environ;
+    PyObject* os_environ;    // "environ" of os (the bare name is a macro of the Windows C runtime)
     PyObject* get;
     PyObject* print;
-    PyObject* max;
+    PyObject* round_builtin; // "round"
+    PyObject* max_builtin;   // "max" (the bare name is a macro of windows.h)
     PyObject* from_addr;
 
     // Texts of the strategy.

@@ -29,7 +29,8 @@ struct NativeMoney {
         }
         if (PyLong_CheckExact(number) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(number))) {
             const auto whole = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(number));
-            if (static_cast<double>(whole < 0 ? -whole : whole) < safe_int_limit) {
+            constexpr auto limit = static_cast<Py_ssize_t>(safe_int_limit);
+            if (whole > -limit && whole < limit) {
                 return of_int(whole);
             }
         }
@@ -42,6 +43,10 @@ struct NativeMoney {
 };
 
 inline NativeMoney operator+(NativeMoney a, NativeMoney b) noexcept { return {a.value + b.value, a.is_int && b.is_int}; }
+inline NativeMoney& operator+=(NativeMoney& a, NativeMoney b) noexcept {
+    a = a + b;
+    return a;
+}
 inline NativeMoney operator-(NativeMoney a, NativeMoney b) noexcept { return {a.value - b.value, a.is_int && b.is_int}; }
 inline NativeMoney operator*(NativeMoney a, NativeMoney b) noexcept { return {a.value * b.value, a.is_int && b.is_int}; }
 // Only ever divided by the nonzero constants of the rules.

@@ -20,8 +20,6 @@ pyext::Ref search_base_unit(const Host& host, PyObject* const* arguments);
 pyext::Ref call_simulator(const Host& host, PyObject* const* arguments);
 pyext::Ref call_percentage(const Host& host, PyObject* const* arguments);
 
-// Makes the interned parameter names; false with an exception set.
-bool prepare_signatures();
 // Makes the four function objects and binds them, in order; throws on failure.
 void publish_operations(PyObject* module);
 

@@ -34,15 +34,25 @@ M winning_return(int step, const M& bet_amount) {
     return round2(M::of_int(2) * bet_amount);
 }
 
+// How a win is booked: the simulator forms round(balance + credit, 2) in one step, the live
+// session adds the credit in place and then rounds the balance.
+enum class Booking { Sum, InPlace };
+
 template <class M>
 struct Progression {
     int step;       // spins lost in a row since the last fresh start, 0 to 6
     M bet_amount;   // the total stake of the next spin
 
     // Settles the judged spin of the bet placed at the current step.
+    template <Booking booking = Booking::Sum>
     void settle(bool won, M& balance, const M& base_unit) {
         if (won) {
-            balance = round2(balance + winning_return(step, bet_amount));
+            if constexpr (booking == Booking::InPlace) {
+                balance += winning_return(step, bet_amount);
+                balance = round2(balance);
+            } else {
+                balance = round2(balance + winning_return(step, bet_amount));
+            }
         }
         if (won || step == last_step) {
             bet_amount = fresh_stake(base_unit);

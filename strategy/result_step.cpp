@@ -37,7 +37,7 @@ void LiveSession::judge_spin_if_decided() {
             won = (is_red(n, result.get()) && winning_color == n.red) ||
                   (is_black(n, result.get()) && winning_color == n.black);
         }
-        progression.settle(won, balance, base_unit);
+        progression.settle<Booking::InPlace>(won, balance, base_unit);
 
         // The colour bets follow the latest non-zero number; a zero at Stake_us counts as black.
         if (differs_from_zero(result.get())) {

@@ -46,8 +46,8 @@ Ref search_base_unit(const Host& host, PyObject* const* arguments) {
     if (PyErr_Occurred()) {
         pyext::fail();
     }
-    Ref max = host.global(n.max);
-    Ref max_percentage = Host::call_object(max.get(), {percentage_list.get()});
+    Ref max_function = host.global(n.max_builtin);
+    Ref max_percentage = Host::call_object(max_function.get(), {percentage_list.get()});
     Ref index = Host::call_method(percentage_list.get(), n.index, {max_percentage.get()});
     Ref best = checked(PyObject_GetItem(base_units.get(), index.get()));
     return checked(PyTuple_Pack(2, best.get(), max_percentage.get()));

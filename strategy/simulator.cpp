@@ -6,6 +6,7 @@
 #include "names.hpp"
 #include "native_money.hpp"
 #include "operations.hpp"
+#include "pause_point.hpp"
 #include "progression.hpp"
 #include "stake_check.hpp"
 #include "wheel.hpp"
@@ -38,12 +39,13 @@ struct SimulatedSession {
 };
 
 // A spin source of C-level callables never gives the interpreter a chance to act on
-// Ctrl+C; a session looks for a pending interrupt itself every so many spins.
-constexpr unsigned interrupt_check_spins = 4096;
+// Ctrl+C or to let the host's other threads run; a session does both itself every so
+// many spins.
+constexpr unsigned pause_point_spins = 4096;
 
 inline void check_interrupt(unsigned& spins) {
-    if (++spins % interrupt_check_spins == 0) {
-        pyext::checked_status(PyErr_CheckSignals());
+    if (++spins % pause_point_spins == 0) {
+        pause_point();
     }
 }
 

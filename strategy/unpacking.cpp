@@ -35,12 +35,8 @@ std::pair<Ref, Ref> unpack_pair(PyObject* value) {
     }
     Ref extra = Ref::steal(PyIter_Next(iterator.get()));
     if (extra) {
-        if (PyList_CheckExact(value) || PyTuple_CheckExact(value) || PyDict_CheckExact(value)) {
-            Py_ssize_t size = PyDict_CheckExact(value) ? PyDict_Size(value) : Py_SIZE(value);
-            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d, got %zd)", 2, size);
-        } else {
-            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", 2);
-        }
+        // The interpreter of the host counts the items only in the "not enough" text.
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", 2);
         pyext::fail();
     }
     if (PyErr_Occurred()) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "strategy/money.hpp"
+#include "strategy/round_to_cents.hpp"
 
 int main() {
     Py_Initialize();

@@ -24,12 +24,17 @@ REPETITIONS = 3000
 
 
 def resident_kib():
+    """Resident memory of the process, or None where neither /proc nor the POSIX-only
+    resource module is at hand (Windows): then only the reference counts and blocks are
+    judged."""
     try:
         with open("/proc/self/statm") as statm:
             return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
     except OSError:
-        import resource
-
+        try:
+            import resource
+        except ImportError:
+            return None
         return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
 
@@ -224,18 +229,18 @@ def test_no_leak(name, figures, monkeypatch):
     blocks, resident = sys.getallocatedblocks(), resident_kib()
     raised = run(calls)
     gc.collect()
-    blocks, resident = sys.getallocatedblocks() - blocks, resident_kib() - resident
+    blocks, resident = sys.getallocatedblocks() - blocks, None if resident is None else resident_kib() - resident
     after = counts(arguments), counts(answers), namespace_counts()
 
     deltas = [sum(b - a for a, b in zip(*pair)) for pair in zip(before, after)]
     figures.add(f"leaks: {name}: {calls} calls, refcount deltas arguments {deltas[0]:+d}, host answers "
                 f"{deltas[1]:+d}, namespace {deltas[2]:+d}; allocated blocks {blocks:+d}; resident memory "
-                f"{resident:+d} KiB")
+                f"{'not measured' if resident is None else f'{resident:+d} KiB'}")
     assert raised == (0 if expected is NeverRaised else calls)
     assert before == after
     # Less than one block per ten calls: a leak of anything per call would show, while the
     # interpreter's free lists (floats, lists, frames) may keep a hundred or so blocks more
     # or less, depending on what ran before.
     assert blocks < max(calls / 10, 50)
-    if not SANITIZED:
+    if not SANITIZED and resident is not None:
         assert resident < 2048

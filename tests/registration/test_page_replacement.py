@@ -41,6 +41,13 @@ def recording_open(*args, **kwargs):
     return FailingWriter(file) if mode == "w" and FAIL_AT in ("writelines", "close") else file
 
 builtins.open = recording_open
+import tempfile
+real_mkstemp = tempfile.mkstemp
+made = []
+def recording_mkstemp(*args, **kwargs):
+    made.append(real_mkstemp(*args, **kwargs))
+    return made[-1]
+tempfile.mkstemp = recording_mkstemp
 if FAIL_AT == "replace":
     def refusing_replace(source, destination):
         raise {error}
@@ -65,11 +72,11 @@ def test_a_failed_write_is_reported_and_the_page_kept(importer, bundle, fail_at)
 def test_the_page_is_read_and_written_with_the_interpreters_defaults_beside_itself(importer, bundle):
     menu = bundle / "index.html"
     menu.write_bytes(ORIGINAL)
-    completed = importer(child_prelude(None), after="print(json.dumps(calls))", meipass=bundle)
-    (read_args, read_kwargs), (write_args, write_kwargs) = json.loads(completed.stdout)
+    completed = importer(child_prelude(None), after="print(json.dumps([calls, made]))", meipass=bundle)
+    [(read_args, read_kwargs), (write_args, write_kwargs)], [(descriptor, temporary)] = json.loads(completed.stdout)
     assert read_args == [str(menu), "r"] and read_kwargs == {}
-    temporary, mode = write_args
-    assert mode == "w" and write_kwargs == {}
+    # written in text mode through the file made exclusively beside the page
+    assert write_args == [descriptor, "w"] and write_kwargs == {}
     assert os.path.dirname(temporary) == str(bundle) and temporary != str(menu)
     assert menu.read_bytes() == written(REGISTERED)
     assert os.listdir(bundle) == ["index.html"]

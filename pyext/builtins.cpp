@@ -1,0 +1,41 @@
+// The interpreter's built-ins.
+#include "builtins.hpp"
+
+#include "error.hpp"
+
+namespace pyext {
+namespace {
+// The namespace of the builtins module; one interpreter per process holds our modules.
+PyObject* builtins_namespace = nullptr;
+}  // namespace
+
+bool remember_builtins() noexcept {
+    if (builtins_namespace != nullptr) {
+        return true;
+    }
+    PyObject* module = PyImport_ImportModuleLevel("builtins", nullptr, nullptr, nullptr, 0);
+    if (module == nullptr) {
+        return false;
+    }
+    // Held for the life of the process, like the module objects themselves.
+    builtins_namespace = Py_NewRef(PyModule_GetDict(module));
+    Py_DECREF(module);
+    return true;
+}
+
+Ref builtin(PyObject* name, std::source_location where) {
+    PyObject* found = PyDict_GetItemWithError(builtins_namespace, name);
+    if (found == nullptr) {
+        if (!PyErr_Occurred()) {
+            PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+        }
+        fail(where);
+    }
+    return Ref::borrow(found);
+}
+
+Ref import_module(const char* name, std::source_location where) {
+    return checked(PyImport_ImportModuleLevel(name, nullptr, nullptr, nullptr, 0), where);
+}
+
+}  // namespace pyext

@@ -1,0 +1,25 @@
+// The interpreter's own built-ins (the `builtins` module), whoever calls us: the builtins
+// of the calling frame may be a restricted mapping, and the rules mean the interpreter's.
+#pragma once
+
+#include <Python.h>
+
+#include <source_location>
+
+#include "ref.hpp"
+
+namespace pyext {
+
+// Keeps the builtins module for the life of the process; run by the execution step.
+// False with an exception set when it cannot be had.
+bool remember_builtins() noexcept;
+
+// The built-in `name`, looked up at each use so that a host (or a test) that replaces one
+// in the builtins module is honoured; NameError as the interpreter words it when missing.
+Ref builtin(PyObject* name, std::source_location where = std::source_location::current());
+
+// `import name`, absolute, straight through the import system: the caller's builtins may
+// have no __import__ of their own.
+Ref import_module(const char* name, std::source_location where = std::source_location::current());
+
+}  // namespace pyext

@@ -1,0 +1,12 @@
+# CMake toolchain for 64-bit Windows with Debian's MinGW-w64 cross compiler
+# (g++-mingw-w64-x86-64).  Nothing is looked up in the build machine's own folders.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(BRIMLOW_MINGW_PREFIX x86_64-w64-mingw32 CACHE STRING "Prefix of the MinGW-w64 tools")
+set(CMAKE_C_COMPILER ${BRIMLOW_MINGW_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${BRIMLOW_MINGW_PREFIX}-g++)
+set(CMAKE_RC_COMPILER ${BRIMLOW_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
