@@ -11,29 +11,15 @@ from hypothesis import strategies as st
 
 import Brimlow
 from tests import model
-from tests.host_double import Listed, RecordingHost, then_always
+from tests.host_double import Listed
+from tests.strategy.live_host import Script
 
 ARGS = dict(casino="casino", table="table", currency="EUR", number=7, to_addr="me@example.org", version="v2")
 
 
-def script(results=(), history=None, fail=None, **answers):
-    """A host whose table accepts every bet, decides every spin with the next of `results`
-    and shows `history` (position: number) before it; lists of answers are given one per
-    call, the last one repeating."""
-    results, history = iter(results), history or {}
-    defaults = {
-        "max_bets": [[0, 0, 0, 0, 0, 0, 1000]],
-        "is_light": [False],
-        "can_I_bet": [True],
-        "bet_time_closed": [True],
-        "optimize_bet_placement": ["Old way"],
-        "find_best_combination": lambda casino, table, currency, amount, version: {amount: 1},
-        "format_time": lambda seconds: f"{seconds} s",
-        "result_check": lambda casino, table, position: next(results) if position == 1 else history.get(position, 0),
-    }
-    answers = {name: then_always(value) if isinstance(value, list) else value
-               for name, value in {**defaults, **answers}.items()}
-    return RecordingHost(answers, fail)
+def script(**settings):
+    """A new host playing the table script `settings` (see Script)."""
+    return Script(**settings).host()
 
 
 def play(brimlow, monkeypatch, host, base_unit=1, initial_balance=100, goal=1, max_loss=50, live_stats=True,
