@@ -38,11 +38,6 @@ public:
 
     [[nodiscard]] PyObject* get() const noexcept { return object_; }
     [[nodiscard]] PyObject* release() noexcept { return std::exchange(object_, nullptr); }
-    // A new reference for the caller, the Ref keeps its own.
-    [[nodiscard]] PyObject* new_reference() const noexcept {
-        Py_XINCREF(object_);
-        return object_;
-    }
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
 private:

@@ -1,6 +1,7 @@
 // The success chance: the share of 10000 simulated sessions that reach their goal.
 #include "names.hpp"
 #include "operations.hpp"
+#include "parameters.hpp"
 #include "pause_point.hpp"
 #include "money.hpp"
 
@@ -15,7 +16,7 @@ constexpr std::int64_t sessions_between_yields = 64;
 
 pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
     const Names& n = names();
-    if (!pyext::truth(arguments[5])) {
+    if (!pyext::truth(arguments[percentage_parameters.position("already_checked")])) {
         host.print(n.probability_wait);
     }
     Money result = Money::of_int(0);

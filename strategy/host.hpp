@@ -19,7 +19,6 @@ public:
     explicit Host(PyObject* module) noexcept : module_(module), globals_(PyModule_GetDict(module)) {}
 
     [[nodiscard]] PyObject* module() const noexcept { return module_; }
-    [[nodiscard]] PyObject* globals() const noexcept { return globals_; }
 
     // A global name of our namespace, as Python code of the module would see it
     // (the namespace, then the builtins).

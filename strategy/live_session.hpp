@@ -1,6 +1,6 @@
 // The state of one live session on a casino table, and its phases: set-up and loop
-// (session.cpp), bet placement (placement.cpp), the result step (result_step.cpp) and
-// the closing steps (closing.cpp).
+// (live_session.cpp), bet placement (live_placement.cpp), the result step
+// (live_result.cpp) and the closing steps (live_closing.cpp).
 #pragma once
 
 #include <Python.h>
@@ -12,6 +12,9 @@
 #include "pyext/ref.hpp"
 
 namespace brimlow {
+
+// Kestrano.max_bets(casino, table)[colour_maximum]: the table's largest stake on a colour.
+inline constexpr long colour_maximum = 6;
 
 struct LiveSession {
     LiveSession(const Host& session_host, PyObject* const* arguments);
@@ -32,9 +35,7 @@ struct LiveSession {
     PyObject* live_stats;
 
     Money base_unit;
-    Money initial_balance;
-    Money goal;
-    Money max_loss;
+    Limits<Money> limits;         // initial_balance, goal and max_loss as numbers
 
     pyext::Ref start;             // wall-clock seconds when the session began
     Money balance;                // the player's balance as the strategy books it
@@ -67,6 +68,8 @@ struct LiveSession {
 
     void place_bets();
     void judge_spin_if_decided();
+    // The colour bets follow `number` when it is red or black; any other keeps the colour.
+    void follow_colour_of(PyObject* number);
     void close();
 };
 

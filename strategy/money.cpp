@@ -26,7 +26,7 @@ Money Money::of(PyObject* value) {
 
 Money Money::copy() const {
     if (kind_ == Kind::Object) {
-        return Money(Ref::borrow(object_));
+        return Money(Ref::borrow(object_.get()));
     }
     return Money(kind_, number_);
 }
@@ -40,7 +40,7 @@ Ref Money::object(std::source_location where) const {
         case Kind::Object:
             break;
     }
-    return Ref::borrow(object_);
+    return Ref::borrow(object_.get());
 }
 
 Money Money::generic(const Money& a, const Money& b, binaryfunc operation) {
@@ -61,7 +61,7 @@ Money Money::generic_round(const Money& a) {
     // The built-in round, looked up at the time of the call.
     Ref function = pyext::builtin(names().round_builtin);
     Ref digits = checked(PyLong_FromLong(2));
-    PyObject* arguments[] = {a.object_, digits.get()};
+    PyObject* arguments[] = {a.object_.get(), digits.get()};
     Ref result = checked(PyObject_Vectorcall(function.get(), arguments, 2, nullptr));
     return of(result.get());
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <source_location>
+#include <utility>
 
 #include "pyext/error.hpp"
 #include "pyext/ref.hpp"
@@ -36,18 +37,11 @@ public:
     static Money of_whole(double value) noexcept { return Money(Kind::Int, value); }
 
     // Native amounts are plain values; a generic one owns its reference, which moves.
-    Money(Money&& other) noexcept : kind_(other.kind_), number_(0.0) { take(other); }
-    Money& operator=(Money&& other) noexcept {
-        if (this != &other) {
-            release();
-            kind_ = other.kind_;
-            take(other);
-        }
-        return *this;
-    }
+    Money(Money&&) noexcept = default;
+    Money& operator=(Money&&) noexcept = default;
     Money(const Money&) = delete;
     Money& operator=(const Money&) = delete;
-    ~Money() { release(); }
+    ~Money() = default;
 
     // A second holder of the same amount (a new reference for a generic value).
     [[nodiscard]] Money copy() const;
@@ -75,23 +69,8 @@ private:
     enum class Kind : std::uint8_t { Int, Float, Object };
 
     Money(Kind kind, double number) noexcept : kind_(kind), number_(number) {}
-    explicit Money(pyext::Ref object) noexcept : kind_(Kind::Object), object_(object.release()) {}
+    explicit Money(pyext::Ref object) noexcept : kind_(Kind::Object), object_(std::move(object)) {}
 
-    void release() noexcept {
-        if (kind_ == Kind::Object) {
-            Py_DECREF(object_);
-        }
-    }
-    // Takes `other`'s value (kind_ already copied) and leaves it an empty float.
-    void take(Money& other) noexcept {
-        if (kind_ == Kind::Object) {
-            object_ = other.object_;
-        } else {
-            number_ = other.number_;
-        }
-        other.kind_ = Kind::Float;
-        other.number_ = 0.0;
-    }
     [[nodiscard]] bool is_native() const noexcept { return kind_ != Kind::Object; }
     static bool both_native(const Money& a, const Money& b) noexcept { return a.is_native() && b.is_native(); }
     static bool both_int(const Money& a, const Money& b) noexcept {
@@ -114,10 +93,8 @@ private:
     static Money generic_round(const Money& a);
 
     Kind kind_;
-    union {
-        double number_;
-        PyObject* object_;   // owned, when kind_ is Object
-    };
+    double number_ = 0.0;
+    pyext::Ref object_;   // the Python number, when kind_ is Object
 };
 
 inline Money operator+(const Money& a, const Money& b) {

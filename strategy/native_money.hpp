@@ -39,7 +39,6 @@ struct NativeMoney {
 
     [[nodiscard]] bool safe() const noexcept { return !is_int || std::fabs(value) < safe_int_limit; }
     [[nodiscard]] Money money() const noexcept { return is_int ? Money::of_whole(value) : Money::of_float(value); }
-    [[nodiscard]] NativeMoney copy() const noexcept { return *this; }
 };
 
 inline NativeMoney operator+(NativeMoney a, NativeMoney b) noexcept { return {a.value + b.value, a.is_int && b.is_int}; }

@@ -7,6 +7,7 @@
 #include <new>
 #include <source_location>
 
+#include "parameters.hpp"
 #include "pyext/binding.hpp"
 #include "pyext/error.hpp"
 #include "pyext/traceback.hpp"
@@ -26,22 +27,10 @@ struct Operation {
     Body body;
 };
 
-constexpr Operation strategy{
-    pyext::Signature("Brimlow_Strategy",
-                     std::array{"casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss",
-                                "number", "to_addr", "version", "liveStats"}),
-    "Brimlow.Brimlow_Strategy", play_live_session};
-constexpr Operation simulator{
-    pyext::Signature("Brimlow_Simulator", std::array{"base_unit", "initial_balance", "goal", "max_loss"}),
-    "Brimlow.Brimlow_Simulator", play_simulated_session};
-constexpr Operation percentage{
-    pyext::Signature("Brimlow_Percentage", std::array{"base_unit", "initial_balance", "goal", "max_loss",
-                                                       "username", "already_checked"}),
-    "Brimlow.Brimlow_Percentage", estimate_success};
-constexpr Operation optimal{
-    pyext::Signature("Brimlow_Optimal_Base_Unit", std::array{"casino", "table", "currency", "initial_balance",
-                                                              "goal", "max_loss", "username"}),
-    "Brimlow.Brimlow_Optimal_Base_Unit", search_base_unit};
+constexpr Operation strategy{strategy_parameters, "Brimlow.Brimlow_Strategy", play_live_session};
+constexpr Operation simulator{simulator_parameters, "Brimlow.Brimlow_Simulator", play_simulated_session};
+constexpr Operation percentage{percentage_parameters, "Brimlow.Brimlow_Percentage", estimate_success};
+constexpr Operation optimal{optimal_parameters, "Brimlow.Brimlow_Optimal_Base_Unit", search_base_unit};
 
 // Our own function objects, for the shortcut of calls between operations.
 PyObject* own_simulator = nullptr;

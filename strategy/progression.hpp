@@ -1,9 +1,13 @@
-// The seven-step stake progression, shared by the live session and the simulator.
+// The rules of the strategy, shared by the live session and the simulator: the seven-step
+// stake progression, the stop tests of a session, and the refusal of a session that could
+// never end.
 //
 // Steps 0 and 6 stake the five double streets, steps 1 to 5 an even chance; a loss
 // doubles the stake (ten-fold after step 5), a win or any spin at step 6 starts a fresh
 // progression at round(5 * base_unit, 2).  Amounts keep the host's number types.
 #pragma once
+
+#include <Python.h>
 
 #include "money.hpp"
 
@@ -66,5 +70,38 @@ struct Progression {
         }
     }
 };
+
+// The settings a session stops by.  The floor and the target are formed afresh at every
+// test, as the rules write them, so that a host's own number types see every operation.
+template <class M>
+struct Limits {
+    M initial_balance;
+    M goal;
+    M max_loss;
+
+    // Losing the next stake keeps the balance at or above initial_balance - max_loss.
+    [[nodiscard]] bool covers(const M& balance, const M& stake) const {
+        return balance >= (initial_balance - max_loss) + stake;
+    }
+    // The session's outcome, judged at its end: the floor is formed before the last stake
+    // is rounded, and the test is `<` itself, not the negation of `covers`.
+    [[nodiscard]] bool below_floor(const M& balance, const M& stake) const {
+        const M floor = initial_balance - max_loss;
+        return balance < floor + round2(stake);
+    }
+    [[nodiscard]] bool short_of_goal(const M& balance) const { return balance < initial_balance + goal; }
+    [[nodiscard]] bool reached_goal(const M& balance) const { return balance >= initial_balance + goal; }
+    // Both tests that every session plays under (the live one adds the table's limit).
+    [[nodiscard]] bool keep_playing(const M& balance, const M& stake) const {
+        return covers(balance, stake) && short_of_goal(balance);
+    }
+};
+
+// A session whose stake can never move the balance would play (or click) forever: raises
+// ValueError, naming the parameter, when a float amount is NaN or infinite, or when
+// `base_unit` is a number that is not > 0 or whose fresh stake round(5 * base_unit, 2) is
+// not > 0.  Values that are not numbers are left to the arithmetic of the session, which
+// refuses them as the interpreter does.
+void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
 
 }  // namespace brimlow

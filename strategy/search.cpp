@@ -2,6 +2,7 @@
 // scored by its success chance, and the first of the best returned with its score.
 #include "names.hpp"
 #include "operations.hpp"
+#include "parameters.hpp"
 
 namespace brimlow {
 
@@ -19,13 +20,13 @@ bool at_most(PyObject* candidate, PyObject* bound) {
 
 Ref search_base_unit(const Host& host, PyObject* const* arguments) {
     const Names& n = names();
-    PyObject* const casino = arguments[0];
-    PyObject* const table = arguments[1];
-    PyObject* const currency = arguments[2];
-    PyObject* const initial_balance = arguments[3];
-    PyObject* const goal = arguments[4];
-    PyObject* const max_loss = arguments[5];
-    PyObject* const username = arguments[6];
+    PyObject* const casino = arguments[optimal_parameters.position("casino")];
+    PyObject* const table = arguments[optimal_parameters.position("table")];
+    PyObject* const currency = arguments[optimal_parameters.position("currency")];
+    PyObject* const initial_balance = arguments[optimal_parameters.position("initial_balance")];
+    PyObject* const goal = arguments[optimal_parameters.position("goal")];
+    PyObject* const max_loss = arguments[optimal_parameters.position("max_loss")];
+    PyObject* const username = arguments[optimal_parameters.position("username")];
 
     host.print(n.base_unit_wait);
     Ref percentage_list = checked(PyList_New(0));

@@ -6,9 +6,9 @@
 #include "names.hpp"
 #include "native_money.hpp"
 #include "operations.hpp"
+#include "parameters.hpp"
 #include "pause_point.hpp"
 #include "progression.hpp"
-#include "stake_check.hpp"
 #include "wheel.hpp"
 
 namespace brimlow {
@@ -16,18 +16,10 @@ namespace {
 
 template <class M>
 struct SimulatedSession {
-    M initial_balance;
+    Limits<M> limits;
     M balance;
-    M max_loss;
-    M goal;
     M base_unit;
     Progression<M> progression;
-
-    // The floor and the target are formed afresh before every spin, as the rules write them.
-    [[nodiscard]] bool keep_playing() const {
-        return balance >= (initial_balance - max_loss) + progression.bet_amount && balance < initial_balance + goal;
-    }
-    [[nodiscard]] bool reached_goal() const { return balance >= initial_balance + goal; }
 
     void play(PyObject* number, const Names& n) {
         balance = round2(balance - progression.bet_amount);
@@ -43,70 +35,85 @@ struct SimulatedSession {
 // many spins.
 constexpr unsigned pause_point_spins = 4096;
 
-inline void check_interrupt(unsigned& spins) {
-    if (++spins % pause_point_spins == 0) {
-        pause_point();
-    }
-}
+enum class Ending { Yes, No, OutOfNativeRange };
 
+// The one loop of a simulated session.  On the fast path it stops as soon as an int amount
+// grows out of the range where doubles hold it exactly; the caller then goes on with the
+// interpreter's own ints from where it stopped.
 template <class M>
-pyext::Ref play_to_the_end(SimulatedSession<M>& session, const Host& host, unsigned spins) {
+Ending play(SimulatedSession<M>& session, const Host& host, unsigned& spins) {
     const Names& n = names();
-    while (session.keep_playing()) {
-        check_interrupt(spins);
+    for (;;) {
+        if constexpr (std::is_same_v<M, NativeMoney>) {
+            if (!(session.balance.safe() && session.progression.bet_amount.safe())) {
+                return Ending::OutOfNativeRange;
+            }
+        }
+        if (!session.limits.keep_playing(session.balance, session.progression.bet_amount)) {
+            return session.limits.reached_goal(session.balance) ? Ending::Yes : Ending::No;
+        }
+        if (++spins % pause_point_spins == 0) {
+            pause_point();
+        }
         pyext::Ref number = host.spin();
         session.play(number.get(), n);
     }
-    return pyext::Ref::borrow(session.reached_goal() ? n.yes : n.no);
+}
+
+pyext::Ref answer(Ending ending) {
+    return pyext::Ref::borrow(ending == Ending::Yes ? names().yes : names().no);
 }
 
 }  // namespace
 
 pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) {
-    const auto base_unit = NativeMoney::of(arguments[0]);
-    const auto initial_balance = NativeMoney::of(arguments[1]);
-    const auto goal = NativeMoney::of(arguments[2]);
-    const auto max_loss = NativeMoney::of(arguments[3]);
+    PyObject* const base_unit_argument = arguments[simulator_parameters.position("base_unit")];
+    PyObject* const initial_balance_argument = arguments[simulator_parameters.position("initial_balance")];
+    PyObject* const goal_argument = arguments[simulator_parameters.position("goal")];
+    PyObject* const max_loss_argument = arguments[simulator_parameters.position("max_loss")];
+    const auto base_unit = NativeMoney::of(base_unit_argument);
+    const auto initial_balance = NativeMoney::of(initial_balance_argument);
+    const auto goal = NativeMoney::of(goal_argument);
+    const auto max_loss = NativeMoney::of(max_loss_argument);
+    unsigned spins = 0;
 
     if (!(base_unit && initial_balance && goal && max_loss)) {
         // Numbers of other kinds: everything through the interpreter's number protocol.
-        Money initial = round2(Money::of(arguments[1]));
+        Money initial = round2(Money::of(initial_balance_argument));
         Money balance = round2(initial);
-        Money loss_allowance = round2(Money::of(arguments[3]));
-        Money profit_goal = round2(Money::of(arguments[2]));
-        refuse_endless_session(arguments[0], arguments[1], arguments[2], arguments[3]);
-        Money unit = Money::of(arguments[0]);
+        Money loss_allowance = round2(Money::of(max_loss_argument));
+        Money profit_goal = round2(Money::of(goal_argument));
+        refuse_endless_session(base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument);
+        Money unit = Money::of(base_unit_argument);
         Money first_stake = unit.copy();
-        SimulatedSession<Money> session{std::move(initial), std::move(balance), std::move(loss_allowance),
-                                        std::move(profit_goal), std::move(unit), {0, std::move(first_stake)}};
-        return play_to_the_end(session, host, 0);
+        SimulatedSession<Money> session{{std::move(initial), std::move(profit_goal), std::move(loss_allowance)},
+                                        std::move(balance),
+                                        std::move(unit),
+                                        {0, std::move(first_stake)}};
+        return answer(play(session, host, spins));
     }
 
     // The common case is judged natively; anything doubtful gets the full check, which raises.
     const bool finite = std::isfinite(base_unit->value) && std::isfinite(initial_balance->value) &&
                         std::isfinite(goal->value) && std::isfinite(max_loss->value);
     if (!(finite && base_unit->value > 0 && fresh_stake(*base_unit).value > 0)) {
-        refuse_endless_session(arguments[0], arguments[1], arguments[2], arguments[3]);
+        refuse_endless_session(base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument);
     }
     const NativeMoney initial = round2(*initial_balance);
-    SimulatedSession<NativeMoney> fast{initial, round2(initial), round2(*max_loss), round2(*goal), *base_unit,
-                                       {0, *base_unit}};
-    const Names& n = names();
-    unsigned spins = 0;
-    while (fast.balance.safe() && fast.progression.bet_amount.safe()) {
-        if (!fast.keep_playing()) {
-            return pyext::Ref::borrow(fast.reached_goal() ? n.yes : n.no);
-        }
-        check_interrupt(spins);
-        pyext::Ref number = host.spin();
-        fast.play(number.get(), n);
+    SimulatedSession<NativeMoney> fast{
+        {initial, round2(*goal), round2(*max_loss)}, round2(initial), *base_unit, {0, *base_unit}};
+    const Ending ending = play(fast, host, spins);
+    if (ending != Ending::OutOfNativeRange) {
+        return answer(ending);
     }
     // An int amount has grown out of the fast range: the same session goes on with the
     // interpreter's own ints.
-    SimulatedSession<Money> rest{fast.initial_balance.money(), fast.balance.money(), fast.max_loss.money(),
-                                 fast.goal.money(), fast.base_unit.money(),
-                                 {fast.progression.step, fast.progression.bet_amount.money()}};
-    return play_to_the_end(rest, host, spins);
+    SimulatedSession<Money> rest{
+        {fast.limits.initial_balance.money(), fast.limits.goal.money(), fast.limits.max_loss.money()},
+        fast.balance.money(),
+        fast.base_unit.money(),
+        {fast.progression.step, fast.progression.bet_amount.money()}};
+    return answer(play(rest, host, spins));
 }
 
 }  // namespace brimlow

@@ -39,21 +39,15 @@ void LiveSession::close() {
         Host::call_method(window(), n.keep_alive, {});
     }
 
-    // The floor is formed before the stake is rounded, as the rule reads: C++ leaves the
-    // order of an operator's operands open, and the host's numbers may notice it.
-    auto below_the_allowance = [&] {
-        const Money floor = initial_balance - max_loss;
-        return balance < floor + round2(progression.bet_amount);
-    };
     PyObject* result = n.tied;
-    if (balance >= initial_balance + goal) {
+    if (limits.reached_goal(balance)) {
         result = n.won;
-    } else if (below_the_allowance() && balance != initial_balance) {
+    } else if (limits.below_floor(balance, progression.bet_amount) && balance != limits.initial_balance) {
         result = n.lost;
     } else {
         // The table is asked again: its limit may have changed during the session.
         Ref max_bets = table_call(n.max_bets, {casino, table});
-        Ref max_color = checked(PyObject_GetItem(max_bets.get(), n.small_ints[6]));
+        Ref max_color = checked(PyObject_GetItem(max_bets.get(), n.small_ints[colour_maximum]));
         if (progression.bet_amount > Money::of(max_color.get())) {
             result = n.table_limit;
         }

@@ -24,6 +24,14 @@ bool is_black(const Names& n, PyObject* number) {
 
 }  // namespace
 
+void LiveSession::follow_colour_of(PyObject* number) {
+    if (is_red(n, number)) {
+        winning_color = n.red;
+    } else if (is_black(n, number)) {
+        winning_color = n.black;
+    }
+}
+
 void LiveSession::judge_spin_if_decided() {
     if (pyext::truth(table_call(n.bet_time_closed, {casino, table}).get()) &&
         pyext::truth(table_call(n.can_I_bet, {casino, table}).get())) {
@@ -41,11 +49,7 @@ void LiveSession::judge_spin_if_decided() {
 
         // The colour bets follow the latest non-zero number; a zero at Stake_us counts as black.
         if (differs_from_zero(result.get())) {
-            if (is_red(n, result.get())) {
-                winning_color = n.red;
-            } else if (is_black(n, result.get())) {
-                winning_color = n.black;
-            }
+            follow_colour_of(result.get());
         } else {
             Ref at_stake_us = pyext::checked(PyObject_RichCompare(casino, n.stake_us, Py_EQ));
             if (pyext::truth(at_stake_us.get())) {
@@ -57,11 +61,7 @@ void LiveSession::judge_spin_if_decided() {
                     Ref back = pyext::checked(PyLong_FromLong(position));
                     earlier = table_call(n.result_check, {casino, table, back.get()});
                 }
-                if (is_red(n, earlier.get())) {
-                    winning_color = n.red;
-                } else if (is_black(n, earlier.get())) {
-                    winning_color = n.black;
-                }
+                follow_colour_of(earlier.get());
             }
         }
     }

@@ -3,37 +3,42 @@
 // table goes through the host's Kestrano module, the window through Vostrel.
 #include "live_session.hpp"
 #include "operations.hpp"
-#include "stake_check.hpp"
+#include "parameters.hpp"
 
 namespace brimlow {
 
 using pyext::checked;
 using pyext::Ref;
 
+namespace {
+consteval std::size_t at(const char* parameter) {
+    return strategy_parameters.position(parameter);
+}
+}  // namespace
+
+// `number` is accepted and plays no part.
 LiveSession::LiveSession(const Host& session_host, PyObject* const* arguments)
     : host(session_host),
       n(names()),
-      casino(arguments[0]),
-      table(arguments[1]),
-      currency(arguments[2]),
-      base_unit_argument(arguments[3]),
-      initial_balance_argument(arguments[4]),
-      goal_argument(arguments[5]),
-      max_loss_argument(arguments[6]),
-      to_addr(arguments[8]),
-      version(arguments[9]),
-      live_stats(arguments[10]),
-      base_unit(Money::of(arguments[3])),
-      initial_balance(Money::of(arguments[4])),
-      goal(Money::of(arguments[5])),
-      max_loss(Money::of(arguments[6])),
-      balance(initial_balance.copy()),
+      casino(arguments[at("casino")]),
+      table(arguments[at("table")]),
+      currency(arguments[at("currency")]),
+      base_unit_argument(arguments[at("base_unit")]),
+      initial_balance_argument(arguments[at("initial_balance")]),
+      goal_argument(arguments[at("goal")]),
+      max_loss_argument(arguments[at("max_loss")]),
+      to_addr(arguments[at("to_addr")]),
+      version(arguments[at("version")]),
+      live_stats(arguments[at("liveStats")]),
+      base_unit(Money::of(base_unit_argument)),
+      limits{Money::of(initial_balance_argument), Money::of(goal_argument), Money::of(max_loss_argument)},
+      balance(limits.initial_balance.copy()),
       progression{0, Money::of_int(0)},
       winning_color(n.red) {}
 
 Ref play_live_session(const Host& host, PyObject* const* arguments) {
-    // `number` (arguments[7]) is accepted and plays no part.
-    refuse_endless_session(arguments[3], arguments[4], arguments[5], arguments[6]);
+    refuse_endless_session(arguments[at("base_unit")], arguments[at("initial_balance")], arguments[at("goal")],
+                           arguments[at("max_loss")]);
     LiveSession session(host, arguments);
     const Names& n = session.n;
 
@@ -42,7 +47,7 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     session.spins = checked(PyList_New(0));
     session.balances = checked(PyList_New(0));
     Ref max_bets = session.table_call(n.max_bets, {session.casino, session.table});
-    const Money max_color = Money::of(checked(PyObject_GetItem(max_bets.get(), n.small_ints[6])).get());
+    const Money max_color = Money::of(checked(PyObject_GetItem(max_bets.get(), n.small_ints[colour_maximum])).get());
 
     // While the table's light is on the session waits; the first pass mutes the table
     // and speaks twice, seven seconds apart.
@@ -75,8 +80,7 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
 
     // Go on while losing the next stake keeps the balance within the allowance, the goal
     // is not reached, and the next stake is within the table's colour maximum.
-    while (session.balance >= (session.initial_balance - session.max_loss) + session.progression.bet_amount &&
-           session.balance < session.initial_balance + session.goal &&
+    while (session.limits.keep_playing(session.balance, session.progression.bet_amount) &&
            round2(session.progression.bet_amount) <= max_color) {
         if (pyext::truth(session.table_call(n.can_I_bet, {session.casino, session.table}).get())) {
             Ref judged = checked(PyLong_FromSsize_t(session.spin - 1));

@@ -1,9 +1,8 @@
-// A session whose stake can never move the balance would play (or click) forever.
-#include "stake_check.hpp"
+// The rules that are not templates: the refusal of a session that could never end.
+#include "progression.hpp"
 
 #include <cmath>
 
-#include "progression.hpp"
 #include "pyext/error.hpp"
 
 namespace brimlow {
