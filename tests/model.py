@@ -27,6 +27,8 @@ import Vostrel  # noqa: F401
 RED = [1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36]
 BLACK = [2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35]
 DOUBLE_STREETS = [2, 4, 6, 8, 10]
+# The progression's steps that stake the five double streets; the others stake even money.
+DOUBLE_STREET_STEPS = (0, 6)
 DEEPEST_HISTORY_POSITION = 20
 DEFAULT_FROM_ADDR = "brimlow-support@localhost"
 
@@ -36,10 +38,6 @@ DEFAULT_FROM_ADDR = "brimlow-support@localhost"
 def fresh_stake(base_unit):
     """The stake of a reset: one unit on each of the five double streets."""
     return round(5 * base_unit, 2)
-
-
-def stakes_double_streets(cons_losses):
-    return cons_losses in (0, 6)
 
 
 def goes_on(balance, initial_balance, goal, max_loss, bet_amount):
@@ -54,7 +52,7 @@ def settle(won, cons_losses, balance, bet_amount, base_unit, in_place=False):
     """The progression after a judged spin: (cons_losses, balance, bet_amount).  A win is
     credited its whole return; the live session's rules add it in place, then round."""
     if won:
-        credit = round(6 * bet_amount / 5, 2) if stakes_double_streets(cons_losses) else round(2 * bet_amount, 2)
+        credit = round(6 * bet_amount / 5, 2) if cons_losses in DOUBLE_STREET_STEPS else round(2 * bet_amount, 2)
         if in_place:
             balance += credit
             balance = round(balance, 2)
@@ -112,7 +110,7 @@ def simulate(wheel, base_unit, initial_balance, goal, max_loss):
     while goes_on(balance, initial_balance, goal, max_loss, bet_amount):
         result = wheel.spin_wheel()
         balance = round(balance - bet_amount, 2)
-        won = result in range(4, 34) if stakes_double_streets(cons_losses) else result in range(1, 19)
+        won = result in range(4, 34) if cons_losses in DOUBLE_STREET_STEPS else result in range(1, 19)
         cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit)
     return "yes" if balance >= initial_balance + goal else "no"
 
@@ -238,7 +236,7 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
             if liveStats:
                 stats_graph.update_graph("Brimlow", spins, balances, bet_amount)
                 stats_graph.keep_alive()
-            if stakes_double_streets(cons_losses):
+            if cons_losses in DOUBLE_STREET_STEPS:
                 place_double_street_bet(casino, table, currency, bet_amount, balance, initial_balance, version)
             else:
                 place_colour_bet(casino, table, currency, bet_amount, balance, initial_balance, version,
@@ -248,7 +246,7 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
         if Kestrano.bet_time_closed(casino, table) and Kestrano.can_I_bet(casino, table):
             spin += 1
             result = Kestrano.result_check(casino, table, 1)
-            if stakes_double_streets(cons_losses):
+            if cons_losses in DOUBLE_STREET_STEPS:
                 won = result in range(4, 34)
             else:
                 won = (result in RED and winning_color == "red") or (result in BLACK and winning_color == "black")
