@@ -182,7 +182,8 @@ SCENARIOS = {
     "Brimlow_Percentage, rebound simulator raises": (
         estimate(simulator_=raising(LookupError), expected=LookupError), REPETITIONS),
     "Brimlow_Optimal_Base_Unit, one candidate estimated": (search(), 60),
-    "Brimlow_Optimal_Base_Unit, get_base_units raises": (search(fail="get_base_units", expected=RuntimeError), REPETITIONS),
+    "Brimlow_Optimal_Base_Unit, get_base_units raises": (search(fail="get_base_units", expected=RuntimeError),
+                                                          REPETITIONS),
     "Brimlow_Optimal_Base_Unit, no candidates": (search(candidates=[], expected=ValueError), REPETITIONS),
     "Brimlow_Optimal_Base_Unit, candidates not indexable": (
         search(candidates={fresh(1.0)}, expected=TypeError, percentage=lambda *args: 5.0), REPETITIONS),
