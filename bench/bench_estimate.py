@@ -1,7 +1,7 @@
 """Cost per spin of the success estimate, against the same rules in pure Python and
 against the floor of the spin source's calls alone.  Prints figures; judges nothing.
 
-    ./brimlow-bench   (or: .venv/bin/python bench/bench_estimate.py)
+    .venv/bin/python bench/bench_estimate.py
 """
 
 import importlib.util

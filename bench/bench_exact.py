@@ -1,12 +1,22 @@
-"""Cost of the exact figures of a session, for realistic settings, beside the module's
-estimate over 10000 sessions.  Prints figures; judges nothing.
+"""Cost of the exact figures of a session: the banded solver beside the general one (the
+chain walked balance by balance and solved by a sparse LU, the method the project used
+before), with their agreement; and the false-alarm rates of the sampled checks of
+tests/exact, computed from the exact distributions.  Prints figures; judges nothing.
 
     .venv/bin/python bench/bench_exact.py
+
+Times are the best of several runs (the machine is shared); memory is the peak traced by
+tracemalloc during one banded solve.
 """
 
+import math
 import pathlib
 import sys
 import time
+import tracemalloc
+
+import numpy as np
+from scipy.stats import binom
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT))
@@ -14,24 +24,25 @@ sys.path.insert(0, str(ROOT))
 import hostsim  # noqa: E402
 
 hostsim.install_host_modules()
-import Brimlow  # noqa: E402
-import Odalis  # noqa: E402
 
-from hostsim import exact  # noqa: E402
+from hostsim import exact, exact_plan, exact_spread  # noqa: E402
 
-# (base unit, balance, goal, loss allowance): goal plus allowance from a hundred to ten
-# thousand base units, whole and fractional amounts.
+# (base unit, balance, goal, loss allowance): from a hundred base units of goal plus
+# allowance to a million, whole and fractional amounts.
 SETTINGS = [
     (1, 100, 10, 50),
     (0.5, 100.25, 10.5, 50.75),
     (1, 2000, 200, 800),
-    (1, 10000, 1000, 2000),
     (0.1, 1000, 100, 300),
-    (1, 10000, 2000, 3000),
     (0.37, 5000, 555, 1300),
     (1, 100000, 3000, 7000),
+    (0.01, 1000.0, 100.0, 500.0),
+    (1, 100000, 10000, 50000),
+    (0.01, 10000.0, 2000.0, 8000.0),
+    (1, 1000000, 200000, 800000),
 ]
-SEED = 12345
+# The general solver is timed up to this many ladder starts (beyond, it takes minutes).
+GENERAL_UP_TO = 150_000
 
 
 def best_of(repeats, run):
@@ -43,20 +54,110 @@ def best_of(repeats, run):
     return min(times), value
 
 
-def main():
-    print(f"Python {sys.version.split()[0]}; exact: best of 3 runs; estimate: one call, seed {SEED}\n")
-    print(f"{'settings':>32}  {'units':>6}  {'states':>7}  {'exact':>9}  {'chance %':>9}  {'spins':>8}  "
-          f"{'profit':>9}  {'estimate':>9}  {'its %':>6}")
+TODAY = ("chance", "spins", "profit", "staked")
+SPREADS = ("spins_sd", "profit_sd", "ruin")
+
+
+def largest_difference(a, b, names):
+    worst = 0.0
+    for name in names:
+        x, y = getattr(a, name), getattr(b, name)
+        worst = max(worst, abs(x - y) / max(1.0, abs(y)))
+    return worst
+
+
+def solvers():
+    print("Banded solver beside the general one; banded: best of 3, general: best of 2 (1 above 50000 "
+          "ladder starts)")
+    print(f"{'settings':>34}  {'starts':>9}  {'banded':>9}  {'peak MB':>8}  {'general':>9}  {'starts':>9}  "
+          f"{'figures':>8}  {'spreads':>8}  {'chance %':>9}  {'spins':>10}")
     for settings in SETTINGS:
         seconds, figures = best_of(3, lambda: exact.solve(*settings))
-        Odalis.seed(SEED)
-        start = time.perf_counter()
-        percentage = Brimlow.Brimlow_Percentage(*settings, "", True)
-        estimate_seconds = time.perf_counter() - start
-        units = (settings[2] + settings[3]) / settings[0]
-        print(f"{str(settings):>32}  {units:6.0f}  {figures.states:7d}  {seconds * 1e3:6.1f} ms  "
-              f"{100 * figures.chance:9.4f}  {figures.spins:8.1f}  {figures.profit:9.2f}  "
-              f"{estimate_seconds * 1e3:6.0f} ms  {percentage:6.2f}")
+        tracemalloc.start()
+        exact.solve(*settings)
+        peak = tracemalloc.get_traced_memory()[1] / 1e6
+        tracemalloc.stop()
+        general_shown, general_states, difference, spreads = "-", "-", "-", "-"
+        if figures.states <= GENERAL_UP_TO:
+            general_seconds, general = best_of(2 if figures.states < 50_000 else 1,
+                                               lambda: exact.solve(*settings, method="general"))
+            general_shown = f"{general_seconds:8.3f}s"
+            general_states = str(general.states)
+            difference = f"{largest_difference(figures, general, TODAY):.1e}"
+            spreads = f"{largest_difference(figures, general, SPREADS):.1e}"
+        print(f"{str(settings):>34}  {figures.states:9d}  {seconds:8.3f}s  {peak:8.1f}  {general_shown:>9}  "
+              f"{general_states:>9}  {difference:>8}  {spreads:>8}  {100 * figures.chance:9.4f}  {figures.spins:10.1f}")
+    print("(figures: the largest difference of chance, spins, profit and staked; spreads: of the standard\n"
+          " deviations of spins and profit and the chance of the allowance spent; relative above 1, absolute\n"
+          " below.  starts: ladder starts solved over; the banded solver counts every balance of the\n"
+          " lattice, the general one those it reaches, of each type)\n")
+
+
+def grid():
+    units = [round(0.1 * k, 1) for k in range(1, 21)]
+    allowances = [50 * k for k in range(1, 21)]
+    n = len(allowances)
+    seconds, (rows, _) = best_of(3, lambda: exact_plan.grid(units, [1000] * n, [100] * n, allowances))
+    print(f"plan grid: {len(units)} base units 0.1 to 2 by {n} allowances 50 to 1000, balance 1000, goal 100: "
+          f"{len(rows)} settings in {seconds:.2f} s (best of 3)\n")
+
+
+def sum_distribution(pmf, n):
+    """The distribution of the sum of n independent draws of `pmf` (on 0, 1, 2, ...)."""
+    length = 1 << int(math.ceil(math.log2(n * (len(pmf) - 1) + 1)))
+    return np.maximum(np.fft.irfft(np.fft.rfft(pmf, length) ** n, length), 0.0)
+
+
+def mean_false_alarm(values, chances, n, bound):
+    """The chance that the mean of n draws lies more than `bound` standard deviations of
+    the mean from the true mean; `values` whole multiples of a common unit."""
+    values = np.asarray(values, dtype=np.int64)
+    unit = int(np.gcd.reduce(values - values.min())) or 1
+    low = int(values.min())
+    pmf = np.zeros((int(values.max()) - low) // unit + 1)
+    np.add.at(pmf, (values - low) // unit, chances)
+    pmf /= pmf.sum()
+    steps = np.arange(len(pmf))
+    mean = steps @ pmf
+    sd = math.sqrt(max(steps ** 2 @ pmf - mean * mean, 0.0))
+    total = sum_distribution(pmf, n)
+    sums = np.arange(len(total))
+    outside = np.abs(sums - n * mean) > bound * sd * math.sqrt(n)
+    return float(total[outside].sum())
+
+
+def false_alarms():
+    from tests.exact.test_solver import BOUND, SAMPLED, SAMPLED_SESSIONS, SPINS_BOUND
+
+    n = SAMPLED_SESSIONS
+    print(f"False-alarm rates of the sampled checks in tests/exact/test_solver.py: {n} sessions, "
+          f"{BOUND} standard deviations of the mean ({SPINS_BOUND} for the spins), from the exact "
+          "distributions (sums by FFT)")
+    print(f"{'settings':>22}  {'chance':>9}  {'mean spins':>10}  {'mean profit':>11}")
+    together = 0.0
+    for settings, _ in SAMPLED:
+        figures = exact.solve(*settings)
+        p = figures.chance
+        spread = binom.std(n, p)
+        chance_rate = float(binom.cdf(math.ceil(n * p - BOUND * spread) - 1, n, p)
+                            + binom.sf(math.floor(n * p + BOUND * spread), n, p))
+        distribution = exact_spread.spread(*settings, seconds=math.inf)
+        spins_rate = mean_false_alarm(np.arange(len(distribution.spins)), distribution.spins, n, SPINS_BOUND)
+        start = round(settings[1], 2)
+        cents = [round((float(b) - start) * 100) for b in distribution.balances]
+        profit_rate = mean_false_alarm(cents, list(distribution.balances.values()), n, BOUND)
+        together += chance_rate + spins_rate + profit_rate
+        print(f"{str(settings):>22}  {chance_rate:9.1e}  {spins_rate:10.1e}  {profit_rate:11.1e}")
+    print(f"all nine together: at most {together:.1e}")
+    # The normal law would give this per check:
+    print(f"(the normal law's two tails at {BOUND}: {math.erfc(BOUND / math.sqrt(2)):.1e})\n")
+
+
+def main():
+    print(f"Python {sys.version.split()[0]}\n")
+    solvers()
+    grid()
+    false_alarms()
 
 
 if __name__ == "__main__":

@@ -59,7 +59,9 @@ def main():
             stats = pstats.Stats(profile)
             table_seconds = sum(
                 timing[2] for (file, _, function), timing in stats.stats.items()
-                if file.endswith(("kestrano.py", "table.py"))
+                # the stand-in table's files: its cycle, chip make-ups, spots, wheel and catalogue
+                if file.endswith(("kestrano.py", "table.py", "make_up.py", "spots.py", "wheel.py", "catalogue.py",
+                                  "money.py"))
             )
             files_seconds = sum(
                 timing[3] for (file, _, function), timing in stats.stats.items()

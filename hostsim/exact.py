@@ -1,17 +1,25 @@
 """Exact figures of one simulated session: the chance that it reaches its goal, the
-expected number of spins, the expected profit and the expected amount staked.
+expected number of spins (and their spread), the expected profit (and its spread), the
+expected amount staked and the chance of ending with the allowance spent.
 
 A simulated session is a finite absorbing Markov chain.  Within one ladder (the seven
 steps from a reset to the next) every stake is fixed by the step and by whether the
 ladder is the session's first, so a ladder begun at a given balance ends in one of at
 most eight ways, each with a known chance: a win at step k, seven losses, or a stop
 before some step.  The chain is therefore solved over the balances at which ladders
-start: one sparse linear system, four right-hand sides.
+start.
 
 The balances are the very values the simulator holds: every amount is computed with
-the interpreter's own arithmetic and `round(x, 2)`, in the simulator's order, and a
-state is keyed by that value, so no idealised cents model stands between the figures
-and the rules.
+the interpreter's own arithmetic and `round(x, 2)`, in the simulator's order.  Two
+solvers share these rules:
+
+- the general one walks the chain balance by balance, keyed by the type and the value
+  of each balance (an int and a float of equal value play apart once amounts pass 2**53),
+  and solves it with one sparse LU factorisation;
+- the banded one (`hostsim.exact_sweep`) serves every setting whose amounts stay far
+  below 2**53 cents' worth of precision: there, every later ladder is the same cent
+  arithmetic shifted along the balance, so the chain is banded, and it is solved strip
+  by strip from the floor to the goal in time and memory linear in the balances.
 """
 
 from dataclasses import dataclass
@@ -29,6 +37,13 @@ STREETS_WIN = sum(n in range(4, 34) for n in WHEEL) / len(WHEEL)
 EVEN_WIN = sum(n in range(1, 19) for n in WHEEL) / len(WHEEL)
 STEPS = 7
 MAX_STATES = 2_000_000
+# Above this many ladder starts the commands leave the exact figures out rather than keep
+# the player waiting (see `cost`).
+QUICK_SECONDS = 5.0
+
+
+class TooLarge(ValueError):
+    """The chain is larger than the caller allowed."""
 
 
 @dataclass(frozen=True)
@@ -38,6 +53,12 @@ class Figures:
     profit: float  # expected final balance less the starting balance
     staked: float  # expected total of the stakes
     states: int  # ladder starts the chain was solved over
+    spins_sd: float = math.nan  # standard deviation of the number of spins
+    profit_sd: float = math.nan  # standard deviation of the profit
+    # probability that the session ends unable to stake even a fresh ladder within the
+    # allowance: the allowance is spent
+    ruin: float = math.nan
+    method: str = ""  # "banded" or "general"
 
 
 def ladder_stakes(base_unit, first):
@@ -60,26 +81,44 @@ def _win_chance(step):
     return STREETS_WIN if step in (0, STEPS - 1) else EVEN_WIN
 
 
-def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES):
-    """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
-    against a uniform wheel of 0 to 36."""
+def refuse(base_unit, initial_balance, goal, max_loss):
+    """Refuse, with the module's own words, the settings that `Brimlow_Simulator` refuses:
+    an amount that is not finite, a base unit not above 0, a reset stake that rounds to 0."""
     for name, value in zip(("base_unit", "initial_balance", "goal", "max_loss"),
                            (base_unit, initial_balance, goal, max_loss)):
-        if not math.isfinite(value):
+        if isinstance(value, float) and not math.isfinite(value):
             raise ValueError(f"{name} must be a finite amount, not {value!r}")
     if not base_unit > 0:
-        raise ValueError(f"base_unit must be positive, not {base_unit!r}")
-    initial_balance = round(initial_balance, 2)
-    start = round(initial_balance, 2)
-    max_loss = round(max_loss, 2)
-    goal = round(goal, 2)
-    target = initial_balance + goal
+        raise ValueError(f"base_unit must be greater than 0, not {base_unit!r}")
+    if not round(5 * base_unit, 2) > 0:
+        raise ValueError(f"base_unit {base_unit!r} is too small: the stake round(5 * base_unit, 2) is 0 "
+                         "and can never move the balance")
 
-    def playing(balance, bet):
+
+class Rules:
+    """The settings rounded as the simulator rounds them, and the two kinds of ladder."""
+
+    def __init__(self, base_unit, initial_balance, goal, max_loss):
+        refuse(base_unit, initial_balance, goal, max_loss)
+        self.base_unit = base_unit
+        self.initial_balance = initial_balance = round(initial_balance, 2)
+        self.start = round(initial_balance, 2)
+        self.max_loss = round(max_loss, 2)
+        self.goal = round(goal, 2)
+        self.floor = initial_balance - self.max_loss
+        self.target = initial_balance + self.goal
+        self.first_stakes = ladder_stakes(base_unit, True)
+        self.later_stakes = ladder_stakes(base_unit, False)
+        self.first = self._rungs(self.first_stakes)
+        self.later = self._rungs(self.later_stakes)
+        # Below this the balance cannot stake even a fresh ladder: the allowance is spent.
+        self.spent = self.floor + self.later_stakes[0]
+
+    def playing(self, balance, bet):
         # The simulator's two tests, written as it writes them.
-        return balance >= (initial_balance - max_loss) + bet and balance < initial_balance + goal
+        return balance >= (self.initial_balance - self.max_loss) + bet and balance < self.initial_balance + self.goal
 
-    def rungs(stakes):
+    def _rungs(self, stakes):
         """Per step of a ladder: its stake, the least balance that may stake it, its
         credit on a win, the chances of getting there and of winning there, and the
         totals staked before it and with it."""
@@ -87,19 +126,19 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES):
         for step, bet in enumerate(stakes):
             won = _win_chance(step)
             before, staked = staked, staked + bet
-            table.append((bet, (initial_balance - max_loss) + bet, _credit(step, bet), reach, reach * won,
-                          before, staked))
+            table.append((bet, (self.initial_balance - self.max_loss) + bet, _credit(step, bet), reach,
+                          reach * won, before, staked))
             reach *= 1 - won
         return table, reach, staked
 
-    def ladder(balance, kind):
+    def ladder(self, balance, kind):
         """Ways a ladder begun at `balance` ends: (chance, spins, staked, balance, whether
         the next ladder starts or the session stopped before a step)."""
         table, lost_all, staked_all = kind
         ways = []
         for step, (bet, least, credit, reach, win, before, staked) in enumerate(table):
             # The simulator's two tests, in its order.
-            if not (balance >= least and balance < target):
+            if not (balance >= least and balance < self.target):
                 ways.append((reach, step, before, balance, False))
                 return ways
             balance = round(balance - bet, 2)
@@ -107,44 +146,103 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES):
         ways.append((lost_all, STEPS, staked_all, balance, True))
         return ways
 
-    first_stakes = ladder_stakes(base_unit, True)
-    later_stakes = ladder_stakes(base_unit, False)
-    first, later = rungs(first_stakes), rungs(later_stakes)
-    if not playing(start, first_stakes[0]):
-        return Figures(float(start >= target), 0.0, 0.0, 0.0, 0)
+    def continues(self, goes_on, end):
+        return goes_on and self.playing(end, self.later_stakes[0])
 
-    # Node 0 is the first ladder; every other node is a later ladder keyed by its balance.
+
+def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES, method=None, spread=True):
+    """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
+    against a uniform wheel of 0 to 36.  `method` "banded" or "general" forces a solver;
+    by default the banded one answers wherever it holds.  Without `spread` the banded
+    solver leaves the standard deviation of the spins out (nan), for one solve less."""
+    from . import exact_sweep
+
+    rules = Rules(base_unit, initial_balance, goal, max_loss)
+    if not rules.playing(rules.start, rules.first_stakes[0]):
+        return Figures(float(rules.start >= rules.target), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
+                       float(rules.start < rules.spent and not rules.start >= rules.target), "none")
+    if method != "general":
+        plan = exact_sweep.plan(rules)
+        if plan is not None:
+            if plan.states > max_states:
+                raise TooLarge(f"more than {max_states} balances to solve over")
+            return exact_sweep.solve(rules, plan, spread)
+        if method == "banded":
+            raise ValueError("the banded solver does not hold for these settings")
+    return solve_general(rules, max_states)
+
+
+def cost(base_unit, initial_balance, goal, max_loss):
+    """(ladder starts, seconds) the exact figures of these settings would take, estimated
+    without solving; refusals raise as in `solve`."""
+    from . import exact_sweep
+
+    rules = Rules(base_unit, initial_balance, goal, max_loss)
+    if not rules.playing(rules.start, rules.first_stakes[0]):
+        return 0, 0.0
+    plan = exact_sweep.plan(rules)
+    if plan is not None:
+        return plan.states, exact_sweep.seconds(plan)
+    # The general solver: measured at about 12 us a ladder start for thousands, growing to
+    # 200 us for millions as the LU fills in; the lattice's balances, once for each type a
+    # balance may take, bound the ones it reaches.
+    states = 2 * exact_sweep.lattice_states(rules)
+    return states, states * 12e-6 * (1 + states / 100_000)
+
+
+def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS):
+    """(figures, None) when the exact figures answer within about `limit` seconds, else
+    (None, why not) in words for the player."""
+    try:
+        states, seconds = cost(base_unit, initial_balance, goal, max_loss)
+        if seconds > limit:
+            return None, (f"skipped: about {states:,} ladder starts to solve over, about {seconds:.0f} s "
+                          f"(more than {limit:g} s)")
+        return solve(base_unit, initial_balance, goal, max_loss), None
+    except ValueError as refused:
+        return None, f"not computed ({refused})"
+
+
+def solve_general(rules, max_states=MAX_STATES):
+    """The chain walked balance by balance and solved by one sparse LU factorisation."""
+    start, target = rules.start, rules.target
+    # Node 0 is the first ladder; every other node is a later ladder keyed by the type and
+    # the value of its balance, as the simulator's arithmetic tells them apart.
     index = {}
-    order = [(start, first)]
-    rows, cols, probs = [], [], []
-    yes, spins, profit, staked = [], [], [], []
+    order = [(start, rules.first)]
+    rows, cols, probs, edge_spins = [], [], [], []
+    columns = [[] for _ in range(7)]  # yes, spins, profit, staked, profit squared, spent, spins squared
     leaks = []
     node = 0
     while node < len(order):
         balance, kind = order[node]
-        y = s = f = w = 0.0
+        y = s = f = w = f2 = r = s2 = 0.0
         leak = False
-        for chance, steps, stake, end, goes_on in ladder(balance, kind):
+        for chance, steps, stake, end, goes_on in rules.ladder(balance, kind):
             s += chance * steps
+            s2 += chance * steps * steps
             w += chance * float(stake)
-            if goes_on and playing(end, later_stakes[0]):
-                successor = index.get(end)
+            if rules.continues(goes_on, end):
+                key = (type(end), end)
+                successor = index.get(key)
                 if successor is None:
-                    successor = index[end] = len(order)
-                    order.append((end, later))
+                    successor = index[key] = len(order)
+                    order.append((end, rules.later))
                     if len(order) > max_states:
-                        raise ValueError(f"more than {max_states} balances to solve over")
+                        raise TooLarge(f"more than {max_states} balances to solve over")
                 rows.append(node)
                 cols.append(successor)
                 probs.append(chance)
+                edge_spins.append(steps)
             else:
                 leak = True
+                gain = float(end - start)
                 y += chance * (end >= target)
-                f += chance * float(end - start)
-        yes.append(y)
-        spins.append(s)
-        profit.append(f)
-        staked.append(w)
+                f += chance * gain
+                f2 += chance * gain * gain
+                r += chance * (end < rules.spent and not end >= target)
+        for column, value in zip(columns, (y, s, f, w, f2, r, s2)):
+            column.append(value)
         leaks.append(leak)
         node += 1
 
@@ -152,20 +250,34 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES):
     _check_ends(count, rows, cols, leaks)
     q = csc_matrix((probs, (rows, cols)), shape=(count, count))
     system = splu((identity(count, format="csc") - q).tocsc())
-    solution = system.solve(np.column_stack([yes, spins, profit, staked]))
-    chance, expected_spins, expected_profit, expected_staked = solution[0]
+    solution = system.solve(np.column_stack(columns[:6]))
+    # The second moment of the spins: this ladder's spins, plus twice this ladder's times
+    # the expected rest, plus the rest's own second moment.
+    rows, cols = np.asarray(rows, dtype=np.int64), np.asarray(cols, dtype=np.int64)
+    cross = np.bincount(rows, weights=np.asarray(probs) * np.asarray(edge_spins) * solution[cols, 1],
+                        minlength=count)
+    second = system.solve(np.asarray(columns[6]) + 2 * cross)
+    return _figures(solution[0], second[0], count, "general")
+
+
+def _figures(values, spins_square, states, method):
+    chance, spins, profit, staked, profit_square, spent = (float(v) for v in values)
     return Figures(
-        chance=min(max(float(chance), 0.0), 1.0),
-        spins=float(expected_spins),
-        profit=float(expected_profit),
-        staked=float(expected_staked),
-        states=count,
+        chance=min(max(chance, 0.0), 1.0),
+        spins=spins,
+        profit=profit,
+        staked=staked,
+        states=states,
+        spins_sd=math.sqrt(max(float(spins_square) - spins * spins, 0.0)),
+        profit_sd=math.sqrt(max(profit_square - profit * profit, 0.0)),
+        ruin=min(max(spent, 0.0), 1.0),
+        method=method,
     )
 
 
 def _check_ends(count, rows, cols, leaks):
     """Every ladder start must lead, with some chance, to the end of the session;
-    otherwise (a stake that rounds to nothing, say) the session never ends."""
+    otherwise (a stake that no longer moves a huge balance, say) the session never ends."""
     # Edges run backwards, from a ladder start to the ones that lead to it, with one more
     # node standing for the end of the session.
     ends = np.flatnonzero(leaks)
@@ -174,6 +286,29 @@ def _check_ends(count, rows, cols, leaks):
     back = csr_matrix((np.ones(len(sources)), (sources, targets)), shape=(count + 1, count + 1))
     if len(breadth_first_order(back, count, return_predecessors=False)) < count + 1:
         raise ValueError("a session with these settings never ends")
+
+
+def flat_betting(base_unit, initial_balance, goal, max_loss):
+    """The yardstick: (chance, expected spins, expected profit) of betting one reset stake
+    round(5 * base_unit, 2) on even money (18 of 37) spin after spin, with the same goal and
+    allowance: the gambler's ruin, in closed form.  The session stops at the goal or when
+    the next stake no longer fits the allowance, as the strategy's does."""
+    rules = Rules(base_unit, initial_balance, goal, max_loss)
+    stake = rules.later_stakes[0]
+    # Whole stakes of room above the floor and wins needed to the goal.
+    room = math.floor(round(rules.max_loss / stake, 9))
+    needed = max(math.ceil(round(rules.goal / stake, 9)), 0)
+    p = EVEN_WIN
+    if needed == 0:
+        return 1.0, 0.0, 0.0
+    if room == 0:
+        return 0.0, 0.0, 0.0
+    total = room + needed
+    ratio = (1 - p) / p
+    chance = (1 - ratio ** room) / (1 - ratio ** total)
+    spins = room / (1 - 2 * p) - total / (1 - 2 * p) * chance
+    profit = stake * (chance * total - room)
+    return chance, spins, float(profit)
 
 
 def wilson_interval(successes, trials, z=1.959963984540054):

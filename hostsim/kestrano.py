@@ -20,7 +20,11 @@ import time
 from pathlib import Path
 
 from . import records
-from .table import CATALOGUE_FILE, HISTORY_AT_OPEN, BLACK_SPOT, RED_SPOT, Catalogue, Limits, Table, Wheel, money, plain, six_line
+from .catalogue import CATALOGUE_FILE, Catalogue, Limits
+from .money import money, plain
+from .spots import BLACK_SPOT, RED_SPOT, six_line
+from .table import HISTORY_AT_OPEN, Table
+from .wheel import Wheel
 
 DEFAULT_CURRENCY = "EUR"
 DEFAULT_BALANCE = 1000
@@ -49,7 +53,9 @@ _curve_spins = None  # the x-values of a curve whose y-values are still to come
 last_files = {}  # "curve", "record", "report" -> where it went
 last_curve = None  # (spins, balances) of the last saved curve
 last_record = None
+undelivered = None  # why the last report could not be mailed (it was filed instead)
 spoken = []
+_currency = DEFAULT_CURRENCY  # of the table opened last: the files of its session name it
 
 
 def configure(**changes):
@@ -64,11 +70,12 @@ def configure(**changes):
 
 
 def reset():
-    global _catalogue, _curve_spins, last_curve, last_record
+    global _catalogue, _curve_spins, last_curve, last_record, undelivered, _currency
     vars(settings).update(vars(Settings()))  # in place: holders of `settings` see the reset
     _catalogue = None
     _tables.clear()
-    _curve_spins = last_curve = last_record = None
+    _curve_spins = last_curve = last_record = undelivered = None
+    _currency = DEFAULT_CURRENCY
     last_files.clear()
     spoken.clear()
 
@@ -100,7 +107,9 @@ def open_table(casino, table, currency=DEFAULT_CURRENCY, *, balance=DEFAULT_BALA
     `numbers` to come out first, `history` (oldest first) on the board, or HISTORY_AT_OPEN
     numbers drawn from the wheel; `table_settings` change the catalogue's (placement="doubling",
     light_questions=2, chips=[...], limits={"even_money": 500}, ...)."""
+    global _currency
     config = _table_settings(catalogue().resolve(casino, table, currency), table_settings)
+    _currency = currency
     wheel = Wheel(seed)
     if history is None:
         history = [wheel.spin() for _ in range(HISTORY_AT_OPEN)]
@@ -214,17 +223,18 @@ def save_balance(values):
     spins, balances = _curve_spins, list(values)
     _curve_spins = None
     last_curve = (spins, balances)
-    last_files["curve"] = records.write_curve(Path(settings.data_dir), spins, balances)
+    last_files["curve"] = records.write_curve(Path(settings.data_dir), spins, balances, _currency)
 
 
 def save_data(record):
     global last_record
     last_record = list(record)
-    last_files["record"] = records.append_record(Path(settings.data_dir), last_record)
+    last_files["record"] = records.append_record(Path(settings.data_dir), last_record, _currency)
 
 
 def send_email(casino, table_name, to_addr, result, currency, base_unit, initial_balance, balance, goal, total_time,
                strategy_name, from_addr="brimlow@localhost"):
     message = records.build_report(casino, table_name, to_addr, result, currency, base_unit, initial_balance,
                                    balance, goal, total_time, strategy_name, from_addr)
-    last_files["report"] = records.deliver(message, settings.outbox_dir)
+    global undelivered
+    last_files["report"], undelivered = records.deliver(message, settings.outbox_dir)

@@ -4,6 +4,9 @@ It sits in the simulator's innermost loop, so it is as cheap as a Python callabl
 numbers are drawn in large batches by numpy and handed out one by one by C-level
 callables (`functools.partial(next, chain)`), with no Python frame per spin.  `seed(n)`
 starts a reproducible sequence.
+
+`on_batch`, when set, is called with the number of spins of each batch as it is drawn:
+the one Python-level moment per batch, where progress can be counted at no cost per spin.
 """
 
 import functools
@@ -13,12 +16,15 @@ import numpy as np
 
 WHEEL_SIZE = 37
 _BATCH = 1 << 16
+on_batch = None
 
 
 def _numbers(generator):
     draw = functools.partial(generator.integers, 0, WHEEL_SIZE, size=_BATCH)
 
     def batch():
+        if on_batch is not None:
+            on_batch(_BATCH)
         return draw().tolist()
 
     # iter(batch, None) never ends: a list is never None.

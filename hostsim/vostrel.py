@@ -3,7 +3,8 @@
 With a display the curve is drawn live in a matplotlib window, which `run()` keeps open
 until the user closes it.  Without one (no DISPLAY, as on a server) nothing is shown and
 `run()` only writes the picture.  Either way `run()` leaves a PNG of the curve in
-`settings.picture_dir` and returns its path.
+`settings.picture_dir` and returns its path.  The host's settings of the session, when it
+has them, draw the goal and the loss floor as lines and name the currency.
 """
 
 import dataclasses
@@ -17,6 +18,9 @@ from pathlib import Path
 class Settings:
     picture_dir: Path = Path("data")
     headless: bool | None = None  # None: headless when there is no display
+    goal_line: object = None  # balance at which the session reaches its goal
+    floor_line: object = None  # balance below which the allowance is spent
+    currency: str | None = None
 
 
 settings = Settings()
@@ -43,7 +47,6 @@ class LiveGraph:
         self.spins = []
         self.balances = []
         self.stake = 0
-        self.updates = 0
         self.picture_path = None
         if _headless():
             from matplotlib.backends.backend_agg import FigureCanvasAgg
@@ -61,9 +64,15 @@ class LiveGraph:
             self.figure.canvas.manager.set_window_title(title)
         self.axes = self.figure.add_subplot()
         self.axes.axhline(initial_balance, color="grey", linewidth=0.8, linestyle="--", label="starting balance")
+        if settings.goal_line is not None:
+            self.axes.axhline(float(settings.goal_line), color="tab:green", linewidth=0.9, linestyle="-.",
+                              label=f"goal {self._amount(settings.goal_line)}")
+        if settings.floor_line is not None:
+            self.axes.axhline(float(settings.floor_line), color="tab:red", linewidth=0.9, linestyle="-.",
+                              label=f"loss floor {self._amount(settings.floor_line)}")
         (self.line,) = self.axes.plot([], [], color="tab:blue", marker=".", label=strategy_name)
         self.axes.set_xlabel("spins")
-        self.axes.set_ylabel("balance")
+        self.axes.set_ylabel(f"balance ({settings.currency})" if settings.currency else "balance")
         self.axes.legend(loc="best")
         self._redraw()
 
@@ -72,7 +81,6 @@ class LiveGraph:
         self.spins = list(spins)
         self.balances = list(balances)
         self.stake = stake
-        self.updates += 1
         if self._pyplot is not None:
             self._redraw()
 
@@ -83,12 +91,18 @@ class LiveGraph:
 
     def _redraw(self):
         self.line.set_data(self.spins, self.balances)
-        last = f", balance {self.balances[-1]}" if self.balances else ""
-        stake = f", next stake {self.stake}" if self.stake else ""
+        last = f", balance {self._amount(self.balances[-1])}" if self.balances else ""
+        stake = f", next stake {self._amount(self.stake)}" if self.stake else ""
         self.axes.set_title(f"{self.title}: {self.strategy_name}{last}{stake}")
         self.axes.relim()
         self.axes.autoscale_view()
         self.figure.canvas.draw_idle()
+
+    @staticmethod
+    def _amount(value):
+        from .formatting import cents, money_text
+
+        return money_text(value, settings.currency) if settings.currency else cents(value)
 
     def run(self):
         global last_picture
@@ -99,6 +113,7 @@ class LiveGraph:
         self.picture_path = last_picture = folder / f"balance-curve-{stamp}.png"
         self.figure.savefig(self.picture_path, dpi=100)
         if self._pyplot is not None:
+            print("Close the window to finish.", file=sys.stderr, flush=True)
             self._pyplot.ioff()
             self._pyplot.show()
             self._pyplot.close(self.figure)

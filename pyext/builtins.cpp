@@ -34,6 +34,16 @@ Ref builtin(PyObject* name, std::source_location where) {
     return Ref::borrow(found);
 }
 
+Ref builtin(const char* name, std::source_location where) {
+    Ref key = checked(PyUnicode_InternFromString(name), where);
+    return builtin(key.get(), where);
+}
+
+void print_line(PyObject* text, std::source_location where) {
+    Ref print = builtin("print", where);
+    checked(PyObject_CallOneArg(print.get(), text), where);
+}
+
 Ref import_module(const char* name, std::source_location where) {
     return checked(PyImport_ImportModuleLevel(name, nullptr, nullptr, nullptr, 0), where);
 }

@@ -18,6 +18,12 @@ bool remember_builtins() noexcept;
 // in the builtins module is honoured; NameError as the interpreter words it when missing.
 Ref builtin(PyObject* name, std::source_location where = std::source_location::current());
 
+// The built-in named by an ASCII text, for code that runs rarely enough not to intern it.
+Ref builtin(const char* name, std::source_location where = std::source_location::current());
+
+// print(text) with the built-in print: one line for the user on the interpreter's output.
+void print_line(PyObject* text, std::source_location where = std::source_location::current());
+
 // `import name`, absolute, straight through the import system: the caller's builtins may
 // have no __import__ of their own.
 Ref import_module(const char* name, std::source_location where = std::source_location::current());

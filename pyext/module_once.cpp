@@ -103,22 +103,4 @@ int ModuleOnce::execute(PyObject* module, void (*steps)(PyObject*)) noexcept {
     return 0;
 }
 
-void running_version_prefix(char (&out)[5]) noexcept {
-    const char* version = Py_GetVersion();
-    int dots = 0;
-    std::size_t length = 0;
-    while (length < 4 && version[length] != '\0') {
-        char c = version[length];
-        if (c == '.') {
-            if (++dots == 2) {
-                break;
-            }
-        } else if (c < '0' || c > '9') {
-            break;
-        }
-        out[length++] = c;
-    }
-    out[length] = '\0';
-}
-
 }  // namespace pyext

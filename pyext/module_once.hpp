@@ -47,8 +47,4 @@ private:
     std::atomic<PyObject*> module_{nullptr};
 };
 
-// Leading part of the running interpreter's version: its digits up to the second dot,
-// at most four characters ("3.12", "3.9").
-void running_version_prefix(char (&out)[5]) noexcept;
-
 }  // namespace pyext

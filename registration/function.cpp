@@ -7,8 +7,8 @@
 #include <new>
 #include <source_location>
 
-#include "builtins.hpp"
-#include "page_edit.hpp"
+#include "page.hpp"
+#include "pyext/builtins.hpp"
 #include "pyext/binding.hpp"
 #include "pyext/error.hpp"
 #include "pyext/traceback.hpp"
@@ -27,7 +27,7 @@ constexpr const char traceback_name[] = "Add_strategy_Brimlow.add_code_after_lin
 void report_error() {
     Ref error = Ref::steal(PyErr_GetRaisedException());
     Ref message = checked(PyUnicode_FromFormat("An error occurred: %S", error.get()));
-    print_line(message.get());
+    pyext::print_line(message.get());
 }
 
 PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* kwargs) {

@@ -17,6 +17,7 @@
 #include "function.hpp"
 #include "menu_option.hpp"
 #include "pyext/error.hpp"
+#include "pyext/module_namespace.hpp"
 #include "pyext/module_once.hpp"
 
 namespace registration {
@@ -29,46 +30,11 @@ static_assert(PY_MAJOR_VERSION == 3 && PY_MINOR_VERSION == 12, "the host runs CP
 
 constinit pyext::ModuleOnce once("Add_strategy_Brimlow", "init Add_strategy_Brimlow");
 
-// import module
-Ref import_module(PyObject* module, const char* name) {
-    Ref imported = checked(PyImport_ImportModuleLevel(name, PyModule_GetDict(module), nullptr, nullptr, 0));
-    pyext::checked_status(PyModule_AddObjectRef(module, name, imported.get()));
-    return imported;
-}
-
-void bind(PyObject* module, const char* name, const Ref& value) {
-    pyext::checked_status(PyModule_AddObjectRef(module, name, value.get()));
-}
-
-void warn_on_other_interpreter_version() {
-    const int major = static_cast<int>((Py_Version >> 24) & 0xFF);
-    const int minor = static_cast<int>((Py_Version >> 16) & 0xFF);
-    if (major != PY_MAJOR_VERSION || minor != PY_MINOR_VERSION) {
-        pyext::checked_status(PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
-                                               "compile time Python version %d.%d of module '%.100s' %s runtime "
-                                               "version %d.%d",
-                                               PY_MAJOR_VERSION, PY_MINOR_VERSION, once.name(), "does not match",
-                                               major, minor));
-    }
-}
-
-// A global of the module's top level, with the interpreter's NameError when it is missing.
-Ref global(PyObject* module, const char* name) {
-    Ref key = checked(PyUnicode_FromString(name));
-    PyObject* value = PyDict_GetItemWithError(PyModule_GetDict(module), key.get());
-    if (value == nullptr) {
-        if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
-        }
-        pyext::fail();
-    }
-    return Ref::borrow(value);
-}
-
 // A bundled host unpacks its files into sys._MEIPASS; otherwise the page sits beside us.
 // Our own folder is worked out either way, so a module without __file__ always fails.
 Ref base_folder(PyObject* module, PyObject* os, PyObject* sys) {
-    Ref file = global(module, "__file__");
+    Ref file_name = checked(PyUnicode_InternFromString("__file__"));
+    Ref file = pyext::global(PyModule_GetDict(module), file_name.get());
     Ref path = checked(PyObject_GetAttrString(os, "path"));
     Ref absolute = checked(PyObject_CallMethod(path.get(), "abspath", "(O)", file.get()));
     Ref own_folder = checked(PyObject_CallMethod(path.get(), "dirname", "(O)", absolute.get()));
@@ -84,17 +50,19 @@ Ref base_folder(PyObject* module, PyObject* os, PyObject* sys) {
 }
 
 void execute(PyObject* module) {
-    warn_on_other_interpreter_version();
-    Ref os = import_module(module, "os");
-    Ref sys = import_module(module, "sys");
+    if (!pyext::warn_unless_hex_version_is_312(once.name(), Py_Version)) {
+        pyext::fail();
+    }
+    Ref os = pyext::import_into(module, "os");
+    Ref sys = pyext::import_into(module, "sys");
     Ref function = publish_function(module);
     Ref option = checked(PyUnicode_FromString(option_text));
-    bind(module, "code1", option);
+    pyext::bind(module, "code1", option.get());
     Ref base_path = base_folder(module, os.get(), sys.get());
-    bind(module, "base_path", base_path);
+    pyext::bind(module, "base_path", base_path.get());
     Ref path = checked(PyObject_GetAttrString(os.get(), "path"));
     Ref page = checked(PyObject_CallMethod(path.get(), "join", "Os", base_path.get(), page_name));
-    bind(module, "file_path_html", page);
+    pyext::bind(module, "file_path_html", page.get());
     Ref target = checked(PyUnicode_FromString(sibling_line));
     PyObject* arguments[] = {page.get(), option.get(), target.get()};
     checked(PyObject_Vectorcall(function.get(), arguments, 3, nullptr));

@@ -30,9 +30,14 @@ find_python312() {
     return 1
 }
 
+if [ ! -f "$VENV/.built" ]; then
+    echo "setting up (first run only) …" >&2
+fi
 if ! is_python312 "$VENV/bin/python"; then
+    # find_python312 has said why when it fails: stop here, before anything is made.
+    python312="$(find_python312)" || exit 1
     rm -rf "$VENV"
-    "$(find_python312)" -m venv "$VENV"
+    "$python312" -m venv "$VENV"
 fi
 PYTHON="$VENV/bin/python"
 

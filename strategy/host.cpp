@@ -3,16 +3,11 @@
 
 #include <vector>
 
-#include "pyext/builtins.hpp"
 
 namespace brimlow {
 
 using pyext::checked;
 using pyext::Ref;
-
-Ref Host::global_from_builtins(PyObject* name, std::source_location where) {
-    return pyext::builtin(name, where);
-}
 
 Ref Host::call(PyObject* module_name, PyObject* operation, std::initializer_list<PyObject*> arguments,
                std::source_location where) const {

@@ -10,6 +10,7 @@
 
 #include "names.hpp"
 #include "pyext/error.hpp"
+#include "pyext/module_namespace.hpp"
 #include "pyext/ref.hpp"
 
 namespace brimlow {
@@ -55,21 +56,12 @@ public:
     }
 
 private:
-    static pyext::Ref global_from_builtins(PyObject* name, std::source_location where);
-
     PyObject* module_;   // borrowed: the module outlives every call
     PyObject* globals_;
 };
 
 inline pyext::Ref Host::global(PyObject* name, std::source_location where) const {
-    PyObject* found = PyDict_GetItemWithError(globals_, name);
-    if (found != nullptr) {
-        return pyext::Ref::borrow(found);
-    }
-    if (PyErr_Occurred()) {
-        pyext::fail(where);
-    }
-    return global_from_builtins(name, where);
+    return pyext::global(globals_, name, where);
 }
 
 }  // namespace brimlow

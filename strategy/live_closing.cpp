@@ -35,7 +35,7 @@ void LiveSession::close() {
     pyext::checked_status(PyList_Append(spins.get(), judged.get()));
     pyext::checked_status(PyList_Append(balances.get(), final_balance.get()));
     if (stats_shown()) {
-        Host::call_method(window(), n.update_graph, {n.display_name, spins.get(), balances.get(), n.small_ints[0]});
+        Host::call_method(window(), n.update_graph, {n.display_name, spins.get(), balances.get(), n.zero});
         Host::call_method(window(), n.keep_alive, {});
     }
 
@@ -47,7 +47,7 @@ void LiveSession::close() {
     } else {
         // The table is asked again: its limit may have changed during the session.
         Ref max_bets = table_call(n.max_bets, {casino, table});
-        Ref max_color = checked(PyObject_GetItem(max_bets.get(), n.small_ints[colour_maximum]));
+        Ref max_color = checked(PyObject_GetItem(max_bets.get(), n.colour_maximum));
         if (progression.bet_amount > Money::of(max_color.get())) {
             result = n.table_limit;
         }

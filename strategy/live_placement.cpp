@@ -1,7 +1,7 @@
 // Bet placement of one spin: the five double streets at steps 0 and 6, the colour to
 // follow at steps 1 to 5, clicked chip by chip through the host, then the stake booked.
 #include "live_session.hpp"
-#include "unpacking.hpp"
+#include "python_semantics.hpp"
 #include "wheel.hpp"
 
 namespace brimlow {
@@ -45,7 +45,7 @@ void LiveSession::place_bets() {
     if (stakes_double_streets(progression.step)) {
         Ref stake = round2(progression.bet_amount).object();
         Ref answer = table_call(n.optimize_bet_placement,
-                                {casino, table, currency, n.small_ints[5], stake.get(), version});
+                                {casino, table, currency, n.double_street_count, stake.get(), version});
         Ref old_way = checked(PyObject_RichCompare(answer.get(), n.old_way, Py_EQ));
         if (pyext::truth(old_way.get())) {
             // The same chips on each of the five double streets, one street at a time.
@@ -62,7 +62,7 @@ void LiveSession::place_bets() {
             // Step placement: per step one chip on each street, then presses of the double control.
             Ref again = round2(progression.bet_amount).object();
             Ref steps = table_call(n.optimize_bet_placement,
-                                   {casino, table, currency, n.small_ints[5], again.get(), version});
+                                   {casino, table, currency, n.double_street_count, again.get(), version});
             auto [bets, doubles] = unpack_pair(steps.get());
             // The number of steps is read once, before the first step.
             const Py_ssize_t length = PyObject_Length(bets.get());

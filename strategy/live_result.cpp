@@ -2,7 +2,7 @@
 // read the number, settle the bet, move the progression and the colour to follow; then
 // pause a second.
 #include "live_session.hpp"
-#include "unpacking.hpp"
+#include "python_semantics.hpp"
 #include "wheel.hpp"
 
 namespace brimlow {
@@ -36,7 +36,7 @@ void LiveSession::judge_spin_if_decided() {
     if (pyext::truth(table_call(n.bet_time_closed, {casino, table}).get()) &&
         pyext::truth(table_call(n.can_I_bet, {casino, table}).get())) {
         ++spin;
-        Ref result = table_call(n.result_check, {casino, table, n.small_ints[1]});
+        Ref result = table_call(n.result_check, {casino, table, n.latest_result});
 
         bool won = false;
         if (stakes_double_streets(progression.step)) {
@@ -55,7 +55,7 @@ void LiveSession::judge_spin_if_decided() {
             if (pyext::truth(at_stake_us.get())) {
                 winning_color = n.black;
             } else {
-                Ref earlier = Ref::borrow(n.small_ints[0]);
+                Ref earlier = Ref::borrow(n.zero);
                 for (long position = 2; position <= deepest_history_position && equals_zero(earlier.get());
                      ++position) {
                     Ref back = pyext::checked(PyLong_FromLong(position));
@@ -65,7 +65,7 @@ void LiveSession::judge_spin_if_decided() {
             }
         }
     }
-    pause(n.small_ints[1]);
+    pause(n.pause_per_pass);
 }
 
 }  // namespace brimlow

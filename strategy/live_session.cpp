@@ -47,7 +47,7 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     session.spins = checked(PyList_New(0));
     session.balances = checked(PyList_New(0));
     Ref max_bets = session.table_call(n.max_bets, {session.casino, session.table});
-    const Money max_color = Money::of(checked(PyObject_GetItem(max_bets.get(), n.small_ints[colour_maximum])).get());
+    const Money max_color = Money::of(checked(PyObject_GetItem(max_bets.get(), n.colour_maximum)).get());
 
     // While the table's light is on the session waits; the first pass mutes the table
     // and speaks twice, seven seconds apart.
@@ -60,7 +60,7 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
         }
         if (!message_told) {
             session.table_call(n.speak_message, {});
-            session.pause(n.small_ints[7]);
+            session.pause(n.pause_while_light);
             session.table_call(n.speak_message, {});
             message_told = true;
         }
@@ -71,10 +71,10 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
                                         {n.window_title, n.display_name, n.window_icon, session.initial_balance_argument});
         Ref first_x = checked(PyList_New(0));
         Ref first_y = checked(PyList_New(0));
-        pyext::checked_status(PyList_Append(first_x.get(), n.small_ints[0]));
+        pyext::checked_status(PyList_Append(first_x.get(), n.zero));
         pyext::checked_status(PyList_Append(first_y.get(), session.initial_balance_argument));
         Host::call_method(session.stats_graph.get(), n.update_graph,
-                          {n.display_name, first_x.get(), first_y.get(), n.small_ints[0]});
+                          {n.display_name, first_x.get(), first_y.get(), n.zero});
         Host::call_method(session.stats_graph.get(), n.keep_alive, {});
     }
 

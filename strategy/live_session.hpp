@@ -13,9 +13,6 @@
 
 namespace brimlow {
 
-// Kestrano.max_bets(casino, table)[colour_maximum]: the table's largest stake on a colour.
-inline constexpr long colour_maximum = 6;
-
 struct LiveSession {
     LiveSession(const Host& session_host, PyObject* const* arguments);
 

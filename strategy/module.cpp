@@ -15,67 +15,29 @@
 //                                   max_loss, username): ...
 #include <Python.h>
 
-#include <cstring>
-
 #include "names.hpp"
 #include "operations.hpp"
 #include "pyext/error.hpp"
+#include "pyext/module_namespace.hpp"
 #include "pyext/module_once.hpp"
 
 namespace brimlow {
 namespace {
 
-using pyext::checked;
-using pyext::Ref;
-
 constinit pyext::ModuleOnce once("Brimlow", "init Brimlow");
 
-// import module  /  import module as name
-void import_module(PyObject* module, const char* name) {
-    Ref imported = checked(PyImport_ImportModuleLevel(name, PyModule_GetDict(module), nullptr, nullptr, 0));
-    pyext::checked_status(PyModule_AddObjectRef(module, name, imported.get()));
-}
-
-// from module import name
-void import_from(PyObject* module, const char* from, const char* name) {
-    Ref wanted = checked(PyUnicode_FromString(name));
-    Ref from_list = checked(PyTuple_Pack(1, wanted.get()));
-    Ref imported = checked(PyImport_ImportModuleLevel(from, PyModule_GetDict(module), nullptr, from_list.get(), 0));
-    Ref value = Ref::steal(PyObject_GetAttr(imported.get(), wanted.get()));
-    if (!value) {
-        if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_ImportError, "cannot import name %S", wanted.get());
-        }
-        pyext::fail();
-    }
-    pyext::checked_status(PyModule_AddObjectRef(module, name, value.get()));
-}
-
-void warn_on_other_interpreter_version() {
-    char running[5];
-    pyext::running_version_prefix(running);
-    if (std::strncmp(Py_GetVersion(), "3.12", 4) != 0) {
-        pyext::checked_status(PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
-                                               "compiletime version %s of module '%.100s' does not match runtime "
-                                               "version %s",
-                                               "3.12", once.name(), running));
-    }
-}
-
 void execute(PyObject* module) {
-    warn_on_other_interpreter_version();
-    if (!prepare_names()) {
+    if (!pyext::warn_unless_version_text_is_312(once.name(), Py_GetVersion()) || !prepare_names()) {
         pyext::fail();
     }
-    import_module(module, "Kestrano");
-    import_module(module, "Vostrel");
-    import_module(module, "time");
-    import_module(module, "random");
-    import_from(module, "decimal", "Decimal");
-    import_from(module, "datetime", "datetime");
-    import_module(module, "json");
-    import_module(module, "Odalis");
+    pyext::import_into(module, "Kestrano");
+    pyext::import_into(module, "Vostrel");
+    pyext::import_into(module, "time");
+    pyext::import_into(module, "random");
+    pyext::import_from_into(module, "decimal", "Decimal");
+    pyext::import_from_into(module, "datetime", "datetime");
+    pyext::import_into(module, "json");
+    pyext::import_into(module, "Odalis");
     publish_operations(module);
 }
 

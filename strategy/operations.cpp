@@ -26,6 +26,9 @@ struct Operation {
     const char* traceback_name;
     Body body;
 };
+// Spelled out for compilers without deduction for aggregates.
+template <std::size_t N>
+Operation(pyext::Signature<N>, const char*, Body) -> Operation<N>;
 
 constexpr Operation strategy{strategy_parameters, "Brimlow.Brimlow_Strategy", play_live_session};
 constexpr Operation simulator{simulator_parameters, "Brimlow.Brimlow_Simulator", play_simulated_session};

@@ -1,48 +1,78 @@
 """`estimate`: the success chance of a set of settings, and one simulated session.
 
-Beside the module's figure over 10000 sessions it shows that figure's 95 % interval and
-the exact chance, expected spins and expected profit of the same rules."""
+The exact figures of the same rules come first: chance, expected spins, profit and total
+staked, the spread of spins and final balance, and flat even-money betting beside them
+(hostsim.exact_plan).  Then the module's figure over 10000 sessions, with its 95 %
+interval, while progress shows on stderr (on a terminal, or with --progress) against the
+exact expected number of spins."""
 
 from .. import exact
-from ..settings import add_session_arguments
+from ..formatting import money_text, percent_text
+from ..progress import spin_progress, wanted
+from ..settings import add_currency_argument, add_progress_argument, add_session_arguments, check_session, show_seed
+
+SESSIONS = 10000  # the module's estimate plays this many
 
 
 def add_arguments(parser):
     add_session_arguments(parser)
-
-
-def exact_lines(figures):
-    return [
-        f"Exact success chance: {100 * figures.chance:.4f} %",
-        f"Expected spins per session: {figures.spins:.2f}",
-        f"Expected profit per session: {figures.profit:.2f} (expected total staked {figures.staked:.2f})",
-        f"  solved over {figures.states} ladder starts",
-    ]
+    add_currency_argument(parser)
+    add_progress_argument(parser)
+    parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of lines")
+    parser.add_argument("--picture", action="store_true",
+                        help="draw the exact spread of spins and final balance as a PNG in the data folder")
+    parser.add_argument("--data-dir", default="data", help="folder for the picture (default data)")
 
 
 def run(args):
-    from .. import install_host_modules
+    from .. import exact_plan, install_host_modules
 
+    check_session(args)
     install_host_modules()
     import Brimlow
     import Odalis
 
-    Odalis.seed(args.seed)
+    if args.json:
+        return _print_json(args, Brimlow, Odalis)
+    currency = args.currency
     print(
-        f"Settings: base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, "
-        f"loss allowance {args.max_loss}, seed {args.seed if args.seed is not None else 'random'}"
+        f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
+        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
+        f"seed {show_seed(args.seed)}"
     )
-    percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", False)
-    print(f"Success chance over 10000 simulated sessions: {percentage} %")
+    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
+    for line in exact_plan.report_lines(report, currency):
+        print(line)
+    if args.picture and "spread" in report:
+        path = exact_plan.draw_spread(args.base_unit, args.balance, args.goal, args.max_loss, args.data_dir)
+        print(f"Picture: {path}")
+    Odalis.seed(args.seed)
+    total = SESSIONS * report["exact"]["spins"] if "exact" in report else None
+    with spin_progress(total, wanted(args), "estimate"):
+        percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", False)
+    print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
     low, high = exact.estimate_interval(percentage)
-    print(f"  95 % confidence interval of that estimate: {low:.2f} % to {high:.2f} %")
-    try:
-        figures = exact.solve(args.base_unit, args.balance, args.goal, args.max_loss)
-    except ValueError as refused:
-        print(f"Exact figures: not computed ({refused})")
-    else:
-        for line in exact_lines(figures):
-            print(line)
+    print(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
     outcome = Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
     print(f"One more simulated session reached its goal: {outcome}")
+    return 0
+
+
+def _print_json(args, Brimlow, Odalis):
+    import json
+
+    from .. import exact_plan
+
+    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
+    Odalis.seed(args.seed)
+    percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", True)
+    low, high = exact.estimate_interval(percentage)
+    document = {
+        "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
+                     "max_loss": args.max_loss, "currency": args.currency, "seed": args.seed},
+        "estimate": {"percentage": percentage, "interval": [low, high], "sessions": SESSIONS},
+        **report,
+        "one_session": Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss),
+    }
+    print(json.dumps(document, indent=2))
     return 0

@@ -1,11 +1,24 @@
-"""`live`: play one whole session of the strategy on a simulated table and watch it."""
+"""`live`: play one whole session of the strategy on a simulated table and watch it.
+
+Before play the settings are checked against the table, as a real host would: a balance
+that covers the loss allowance, and stakes at every step the table's chips can lay out
+exactly and its limits allow.  `--force` plays settings that fail the table check anyway,
+for those who want to watch the books differ."""
 
 import contextlib
+import io
 import sys
 import time
 
-from ..settings import add_session_arguments, add_table_arguments
-from ..table import BLACK, CATALOGUE_FILE, RED, money
+from .. import table_check
+from ..catalogue import CATALOGUE_FILE
+from ..errors import BadSetting, RunFailed
+from ..formatting import chips_text, fields_text, money_text
+from ..money import money
+from ..records import MONEY_FIELDS, RECORD_HEADER
+from ..settings import add_session_arguments, add_table_arguments, check_session, seconds, show_seed
+from ..wheel import colour
+from .common import chosen_table, writable_folder
 
 STRATEGY_NAME = "Brimlow"
 # Seconds a round of the simulated table takes on the virtual clock (betting time and spin).
@@ -18,7 +31,7 @@ def add_arguments(parser):
     table.add_argument("--placement", choices=("chips", "doubling"),
                        help="how the table lays out six-line stakes (default: the catalogue's)")
     table.add_argument("--light", type=int, metavar="N", help="the table holds play up for N lightning questions")
-    table.add_argument("--round-seconds", type=float,
+    table.add_argument("--round-seconds", type=seconds,
                        help=f"length of a round (default {VIRTUAL_ROUND_SECONDS} on the virtual clock, 0 in real time)")
     table.add_argument("--catalogue", help="table catalogue file (default: the one shipped with hostsim)")
     session = parser.add_argument_group("session")
@@ -28,80 +41,143 @@ def add_arguments(parser):
     session.add_argument("--real-time", action="store_true", help="let the session's pauses take real time")
     session.add_argument("--data-dir", default="data", help="folder for the curve, records and picture (default data)")
     session.add_argument("--outbox", help="folder for report e-mails when no SMTP server is set (default DATA_DIR/outbox)")
-
-
-def _colour(number):
-    return "red" if number in RED else "black" if number in BLACK else "green"
+    session.add_argument("--quiet", action="store_true", help="print the summary only, not every spin")
+    session.add_argument("--force", action="store_true",
+                         help="play settings that fail the checks before play (the books may differ)")
 
 
 class SpinLines:
-    """Prints a line for each spin the strategy judges, from what the table saw of it.
+    """Follows each spin the strategy judges, from what the table saw of it, and prints a
+    line for it unless quiet.
 
     The step is the strategy's: losses in a row since its progression last started again,
     which it does after a win and after step 6."""
 
-    def __init__(self, out=sys.stdout):
+    def __init__(self, currency, out=None, quiet=False):
+        self.currency = currency
         self.out = out
+        self.quiet = quiet
         self.spins = 0
-        self.losses = 0
+        self.losses = 0  # the step of the next stake
 
     def __call__(self, judged):
         self.spins += 1
         won = judged.returned > 0
         step = self.losses
         self.losses = 0 if won or step == 6 else step + 1
+        if self.quiet:
+            return
         spots = "six-lines" if all(name.startswith("six-line") for name in judged.stakes) else "/".join(judged.stakes)
-        result = f"won {judged.returned}" if won else "lost"
+        result = f"won {money_text(judged.returned, self.currency)}" if won else "lost"
         print(
-            f"spin {self.spins:4d}  step {step}  stake {judged.staked:>8} on {spots or 'nothing':<9}"
-            f"  number {judged.number:2d} {_colour(judged.number):<5}  {result:<12}  balance {judged.balance}",
-            file=self.out,
+            f"spin {self.spins:4d}  step {step}  stake {money_text(judged.staked, self.currency):>12} on "
+            f"{spots or 'nothing':<9}  number {judged.number:2d} {colour(judged.number):<5}  {result:<16}  "
+            f"balance {money_text(judged.balance, self.currency)}",
+            file=self.out or sys.stdout,
         )
+
+
+def stop_rule(args, table, step):
+    """Which of the strategy's stop rules ended the session, from the table's books."""
+    currency = args.currency
+    balance = table.balance
+    stake = table_check.next_stake(args.base_unit, step)
+    if balance >= money(args.balance) + money(args.goal):
+        return "goal reached"
+    if balance < money(args.balance) - money(args.max_loss) + money(stake):
+        return f"the next stake, {money_text(stake, currency)}, would go beyond the loss allowance"
+    if money(stake) > table.config.limits.even_money:
+        return (f"table limit: the next stake, {money_text(stake, currency)}, is above the colour maximum "
+                f"{money_text(table.config.limits.even_money, currency)}")
+    return "no more bets"
+
+
+def check_table(args, table):
+    why = table_check.problem(args.base_unit, args.goal, args.max_loss, table.config, args.currency)
+    if why is None or args.force:
+        return why
+    nearby = table_check.nearby_units(args.base_unit, args.goal, args.max_loss, table.config, args.currency)
+    works = f"; base units this table can play nearby: {' and '.join(map(str, nearby))}" if nearby else ""
+    raise BadSetting(f"--base-unit {args.base_unit}: {why}{works} (--force plays it anyway)")
 
 
 def run(args):
     from .. import install_host_modules, kestrano, vostrel
     from ..clock import VirtualClock, virtual_time
 
+    if not args.force:
+        check_session(args)
+    args.table = chosen_table(args.casino, args.table, args.catalogue)
     install_host_modules()
     import Brimlow
 
+    quiet = io.StringIO() if args.quiet else None
     clock = None if args.real_time else VirtualClock()
     round_seconds = args.round_seconds if args.round_seconds is not None else (0 if args.real_time else VIRTUAL_ROUND_SECONDS)
     kestrano.reset()
-    kestrano.configure(data_dir=args.data_dir, outbox=args.outbox, catalogue=args.catalogue or CATALOGUE_FILE,
-                       clock=clock or time, round_seconds=round_seconds)
-    vostrel.settings.picture_dir = args.data_dir
-    vostrel.last_picture = None
+    kestrano.configure(catalogue=args.catalogue or CATALOGUE_FILE, clock=clock or time, round_seconds=round_seconds,
+                       out=quiet)
     overrides = {key: value for key, value in (("placement", args.placement), ("light_questions", args.light)) if value is not None}
     table = kestrano.open_table(args.casino, args.table, args.currency, balance=args.balance, seed=args.seed, **overrides)
-    table.judge_listeners.append(SpinLines())
+    forced = check_table(args, table)
+    # The folders last: a session refused leaves nothing behind.
+    outbox = writable_folder(args.outbox, "--outbox") if args.outbox else None
+    data_dir = writable_folder(args.data_dir, "--data-dir")
+    kestrano.configure(data_dir=data_dir, outbox=outbox)
+    vostrel.settings.picture_dir = data_dir
+    vostrel.settings.goal_line = money(args.balance) + money(args.goal)
+    vostrel.settings.floor_line = money(args.balance) - money(args.max_loss)
+    vostrel.settings.currency = args.currency
+    vostrel.last_picture = None
+    spins = SpinLines(args.currency, quiet=args.quiet)
+    table.judge_listeners.append(spins)
 
+    currency = args.currency
     print(
-        f"Table: {args.casino} / {args.table} in {args.currency}, chips {', '.join(map(str, table.config.chips))}, "
-        f"colour maximum {table.config.limits.even_money}, six-line stakes laid out by {table.config.placement}"
+        f"Table: {args.casino} / {args.table} in {currency}, chips {chips_text(table.config.chips, currency)}, "
+        f"colour maximum {money_text(table.config.limits.even_money, currency)}, six-line stakes laid out by "
+        f"{table.config.placement}"
     )
     print(
-        f"Session: base unit {args.base_unit}, balance {args.balance}, goal {args.goal}, loss allowance {args.max_loss}, "
-        f"seed {args.seed if args.seed is not None else 'random'}, {'real' if args.real_time else 'virtual'} time"
+        f"Session: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
+        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
+        f"seed {show_seed(args.seed)}, {'real' if args.real_time else 'virtual'} time"
     )
-    with virtual_time(Brimlow, clock) if clock else contextlib.nullcontext():
-        Brimlow.Brimlow_Strategy(args.casino, args.table, args.currency, args.base_unit, args.balance, args.goal,
+    if forced:
+        print(f"Played on --force although {forced}")
+    with contextlib.ExitStack() as stack:
+        if clock:
+            stack.enter_context(virtual_time(Brimlow, clock))
+        if quiet:
+            stack.enter_context(contextlib.redirect_stdout(quiet))
+        Brimlow.Brimlow_Strategy(args.casino, args.table, currency, args.base_unit, args.balance, args.goal,
                                  args.max_loss, 1, args.to, args.page_version, not args.no_graph)
+    return summary(args, kestrano, vostrel, table, spins, clock)
 
+
+def summary(args, kestrano, vostrel, table, spins, clock):
+    currency = args.currency
     record = kestrano.last_record
-    print(f"Outcome: {record[7]} after {len(table.rounds)} spins, {record[8]}"
-          f"{' on the virtual clock' if clock else ''}")
-    print(f"Record: {', '.join(map(str, record))}")
+    print(f"Outcome: {record[7]} after {len(table.rounds)} spins ({stop_rule(args, table, spins.losses)}), "
+          f"{record[8]}{' on the virtual clock' if clock else ''}")
+    shown = [money_text(value, currency) if name in MONEY_FIELDS else value
+             for name, value in zip(RECORD_HEADER, record, strict=True)]
+    print(f"Record: {fields_text(RECORD_HEADER, shown)}")
     print(f"Curve: {kestrano.last_files['curve']}")
     print(f"Records: {kestrano.last_files['record']}")
     print(f"Picture: {vostrel.last_picture if vostrel.last_picture else 'none (no live statistics window)'}")
     print(f"Report: {kestrano.last_files['report']}")
     booked = kestrano.last_curve[1][-1]
     agree = money(booked) == table.balance and not table.on_table
-    left = f"; chips left on the table: {', '.join(f'{a} on {s.name}' for s, a in table.on_table.items())}" if table.on_table else ""
-    print(f"Books: the strategy's balance {booked} and the table's {table.balance} "
-          f"{'agree' if agree else 'DIFFER'}{left}")
+    on_table = ", ".join(f"{money_text(amount, currency)} on {spot.name}" for spot, amount in table.on_table.items())
+    left = f"; chips left on the table: {on_table}" if on_table else ""
+    print(f"Books: the strategy's balance {money_text(booked, currency)} and the table's "
+          f"{money_text(table.balance, currency)} {'agree' if agree else 'DIFFER'}{left}")
     if table.refusals:
         print(f"The table refused {len(table.refusals)} click(s); the first: {table.refusals[0]}")
-    return 0 if agree else 1
+    if kestrano.undelivered:
+        raise RunFailed(f"the report could not be mailed ({kestrano.undelivered}); it is kept as "
+                        f"{kestrano.last_files['report']}")
+    if not agree:
+        raise RunFailed("the strategy's books and the table's differ" + (" (played on --force)" if args.force else ""))
+    return 0

@@ -2,13 +2,20 @@
 
 Each candidate's row shows the module's estimate, its 95 % interval, the exact chance and
 the expected profit of a session; a picture of success chance and expected loss against
-base unit is written to the data folder."""
+base unit is written to the data folder.  The rows show the very estimates the search
+compared (it calls the module's estimate by name, and the command listens there), so the
+headline and its row agree with and without a seed."""
 
+import contextlib
 import datetime
-import pathlib
 
 from .. import exact
-from ..settings import add_session_arguments, add_table_arguments
+from ..formatting import chance_text, money_text, percent_text
+from ..progress import spin_progress, wanted
+from ..settings import add_progress_argument, add_session_arguments, add_table_arguments, check_session, show_seed
+from .common import chosen_table, writable_folder
+
+SESSIONS = 10000  # each estimate plays this many
 
 
 def add_arguments(parser):
@@ -16,66 +23,104 @@ def add_arguments(parser):
     add_table_arguments(parser)
     parser.add_argument("--username", default="player", help="the player's name, handed through to the estimates")
     parser.add_argument("--data-dir", default="data", help="folder for the picture (default data)")
+    parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
+    add_progress_argument(parser)
 
 
 def affordable(unit, args):
+    """The search's own test: the candidate itself against goal, balance and allowance."""
     return unit <= args.goal and unit <= args.balance and unit <= args.max_loss
+
+
+def solved(candidate, args):
+    """The exact figures of a candidate, or None when they would not answer in seconds."""
+    figures, _ = exact.quick(candidate, args.balance, args.goal, args.max_loss)
+    return figures
+
+
+@contextlib.contextmanager
+def listening(Brimlow, heard, bar, currency):
+    """Hear every estimate the search makes: (candidate, percentage), in its order."""
+    estimate = Brimlow.Brimlow_Percentage
+
+    def listened(base_unit, *rest):
+        if bar is not None:
+            bar.describe(f"base unit {money_text(base_unit, currency)}")
+        percentage = estimate(base_unit, *rest)
+        heard.append((base_unit, percentage))
+        return percentage
+
+    Brimlow.Brimlow_Percentage = listened
+    try:
+        yield
+    finally:
+        Brimlow.Brimlow_Percentage = estimate
 
 
 def run(args):
     from .. import install_host_modules
 
+    check_session(args)
+    args.table = chosen_table(args.casino, args.table)
+    folder = writable_folder(args.data_dir, "--data-dir")
     install_host_modules()
     import Brimlow
     import Kestrano
     import Odalis
 
+    if args.json:
+        return _print_json(args, Brimlow, Kestrano, Odalis)
+    currency = args.currency
     print(
-        f"Table: {args.casino} / {args.table} in {args.currency}; balance {args.balance}, goal {args.goal}, "
-        f"loss allowance {args.max_loss}, seed {args.seed if args.seed is not None else 'random'}"
+        f"Table: {args.casino} / {args.table} in {currency}; balance {money_text(args.balance, currency)}, "
+        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
+        f"seed {show_seed(args.seed)}"
     )
+    candidates = Kestrano.get_base_units(args.casino, args.table, currency)
+    figures = {index: solved(unit, args) for index, unit in enumerate(candidates) if affordable(unit, args)}
+    total = None if None in figures.values() else SESSIONS * sum(f.spins for f in figures.values())
+
     Odalis.seed(args.seed)
-    unit, percentage = Brimlow.Brimlow_Optimal_Base_Unit(
-        args.casino, args.table, args.currency, args.balance, args.goal, args.max_loss, args.username
-    )
-    print(f"Proposed base unit: {unit}, success chance {percentage} %")
+    heard = []
+    with spin_progress(total, wanted(args), "optimal") as bar, listening(Brimlow, heard, bar, currency):
+        unit, percentage = Brimlow.Brimlow_Optimal_Base_Unit(
+            args.casino, args.table, currency, args.balance, args.goal, args.max_loss, args.username
+        )
+    print(f"Proposed base unit: {money_text(unit, currency)}, success chance {percent_text(percentage)}")
 
-    # The same seed again replays the search's own spins, candidate after candidate, so
-    # the table shows the very figures the search compared.
-    if args.seed is not None:
-        Odalis.seed(args.seed)
-    print(f"\n{'base unit':>10}  {'success chance':>15}  {'95 % interval':>17}  {'exact chance':>12}  "
-          f"{'expected profit':>15}")
+    print(f"\n{'base unit':>10}  {'success chance':>15}  {'95 % interval':>19}  {'exact chance':>12}  "
+          f"{'expected profit':>16}")
     rows = []
-    for candidate in Kestrano.get_base_units(args.casino, args.table, args.currency):
+    estimates = iter(heard)
+    for index, candidate in enumerate(candidates):
         marker = "  <- proposed" if candidate == unit else ""
-        if not affordable(candidate, args):
-            print(f"{candidate:>10}  {'not affordable':>15}{marker}")
+        if index not in figures:
+            print(f"{money_text(candidate, currency):>10}  {'not affordable':>15}{marker}")
             continue
-        chance = Brimlow.Brimlow_Percentage(candidate, args.balance, args.goal, args.max_loss, args.username, True)
+        _, chance = next(estimates)
         low, high = exact.estimate_interval(chance)
-        try:
-            figures = exact.solve(candidate, args.balance, args.goal, args.max_loss)
-        except ValueError:
-            figures = None
-        exact_shown = f"{100 * figures.chance:.2f} %" if figures else "-"
-        profit_shown = f"{figures.profit:.2f}" if figures else "-"
-        print(f"{candidate:>10}  {f'{chance:.2f} %':>15}  {f'{low:.2f} - {high:.2f} %':>17}  {exact_shown:>12}  "
-              f"{profit_shown:>15}{marker}")
-        rows.append((candidate, chance, low, high, figures))
+        found = figures[index]
+        exact_shown = chance_text(found.chance) if found else "-"
+        profit_shown = money_text(found.profit, currency) if found else "-"
+        interval = f"{low:.2f} - {percent_text(high)}"
+        print(f"{money_text(candidate, currency):>10}  {percent_text(chance):>15}  {interval:>19}  {exact_shown:>12}  "
+              f"{profit_shown:>16}{marker}")
+        rows.append((candidate, chance, low, high, found))
 
-    solved = [(candidate, figures) for candidate, _, _, _, figures in rows if figures]
-    if solved:
+    solved_rows = [(candidate, found) for candidate, _, _, _, found in rows if found]
+    if solved_rows:
         # Of equal exact chances the first candidate, as the search itself breaks ties.
-        best, figures = max(solved, key=lambda row: row[1].chance)
-        print(f"\nBest base unit by exact chance: {best}, success chance {100 * figures.chance:.4f} %, "
-              f"expected profit {figures.profit:.2f}")
+        best, found = max(solved_rows, key=lambda row: row[1].chance)
+        print(f"\nBest base unit by exact chance: {money_text(best, currency)}, success chance "
+              f"{chance_text(found.chance)}, expected profit {money_text(found.profit, currency)}")
+        for line in _best_lines(args, unit, best, solved_rows):
+            print(line)
     if rows:
-        print(f"Picture: {draw(rows, unit, args)}")
+        print(f"Picture: {draw(rows, unit, args, folder)}")
     return 0
 
 
-def draw(rows, proposed, args):
+def draw(rows, proposed, args, folder):
     """Success chance and expected loss against base unit, as a PNG in the data folder."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
@@ -107,9 +152,53 @@ def draw(rows, proposed, args):
     loss_axes.set_xlabel(f"base unit ({args.currency})")
     chance_axes.set_title(f"{args.casino} / {args.table}: balance {args.balance}, goal {args.goal}, "
                           f"loss allowance {args.max_loss}")
-    folder = pathlib.Path(args.data_dir)
-    folder.mkdir(parents=True, exist_ok=True)
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
     path = folder / f"base-units-{stamp}.png"
     figure.savefig(path, dpi=100)
     return path
+
+
+# Exact figures beside the search's proposal: hostsim.exact_plan.
+def _best_lines(args, proposed, best, solved):
+    from .. import exact_plan
+
+    lines = []
+    chances = {candidate: figures.chance for candidate, figures in solved}
+    if proposed in chances and proposed != best:
+        lines.append(f"The proposed base unit {money_text(proposed, args.currency)} has an exact success chance of "
+                     f"{chance_text(chances[proposed])}")
+    report = exact_plan.setting_report(best, args.balance, args.goal, args.max_loss)
+    lines += [f"  {line}" for line in exact_plan.report_lines(report, args.currency)[:-1]]
+    return lines
+
+
+def _print_json(args, Brimlow, Kestrano, Odalis):
+    import json
+    import sys
+
+    from .. import exact_plan
+
+    Odalis.seed(args.seed)
+    heard = []
+    # The search's progress line goes to stderr, so that stdout holds the JSON alone.
+    with contextlib.redirect_stdout(sys.stderr), listening(Brimlow, heard, None, args.currency):
+        unit, percentage = Brimlow.Brimlow_Optimal_Base_Unit(
+            args.casino, args.table, args.currency, args.balance, args.goal, args.max_loss, args.username
+        )
+    estimates = iter(heard)
+    candidates = []
+    for candidate in Kestrano.get_base_units(args.casino, args.table, args.currency):
+        row = {"base_unit": candidate, "affordable": bool(affordable(candidate, args))}
+        if row["affordable"]:
+            _, row["estimate"] = next(estimates)
+            row["interval"] = list(exact.estimate_interval(row["estimate"]))
+            row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss, with_spread=False))
+        candidates.append(row)
+    solved = [row for row in candidates if "exact" in row]
+    best = max(solved, key=lambda row: row["exact"]["chance"])["base_unit"] if solved else None
+    print(json.dumps({"table": {"casino": args.casino, "table": args.table, "currency": args.currency},
+                      "settings": {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
+                                   "seed": args.seed},
+                      "proposed": {"base_unit": unit, "percentage": percentage},
+                      "best_by_exact_chance": best, "candidates": candidates}, indent=2))
+    return 0

@@ -9,6 +9,7 @@ import numpy as np
 from scipy.sparse import csc_matrix, identity
 from scipy.sparse.linalg import spsolve
 
+from hostsim import exact
 from tests import model
 
 # Cells of the wheel, each a number standing for the numbers that behave alike, and how
@@ -81,10 +82,14 @@ def counted_out(simulate, settings, max_states=50_000):
             return paused.state, None
         return None, (outcome == "yes", float(balance - start))
 
+    def key(state):
+        # An int and a float of equal value play apart once amounts pass 2**53.
+        return tuple((type(x), x) for x in state)
+
     state, end = replay(())
     if end is not None:
         return float(end[0]), 0.0, end[1]
-    index, ways = {state: 0}, [()]
+    index, ways = {key(state): 0}, [()]
     rows, cols, probs, yes, profit = [], [], [], [], []
     # Breadth first, so that every state is reached again by one of its shortest scripts.
     for node, numbers in enumerate(ways):
@@ -95,12 +100,12 @@ def counted_out(simulate, settings, max_states=50_000):
                 y += weight / 37 * end[0]
                 f += weight / 37 * end[1]
                 continue
-            if after not in index:
-                index[after] = len(ways)
+            if key(after) not in index:
+                index[key(after)] = len(ways)
                 ways.append(numbers + (cell,))
                 assert len(ways) <= max_states, "settings too large to count out"
             rows.append(node)
-            cols.append(index[after])
+            cols.append(index[key(after)])
             probs.append(weight / 37)
         yes.append(y)
         profit.append(f)
@@ -141,4 +146,40 @@ WRONG_RULES = {
     "loss test strict": ("balance >= (initial_balance - max_loss) + bet_amount",
                          "balance > (initial_balance - max_loss) + bet_amount"),
     "a loss at step 6 goes on doubling": ("if won or cons_losses == 6:", "if won:"),
+}
+
+
+def wrong_solver(old, new, places=1):
+    """The solver's rules with the text `old`, found in `places` places of their source,
+    changed to `new`: a function of the settings giving (chance, spins, profit)."""
+    source = inspect.getsource(exact.ladder_stakes) + "\n\n" + inspect.getsource(exact.Rules)
+    assert source.count(old) == places, f"{old!r} is not {places} place(s) of the solver"
+    space = vars(exact).copy()
+    exec(compile(source.replace(old, new), "<wrong solver>", "exec"), space)
+
+    def solve(settings):
+        rules = space["Rules"](*settings)
+        if not rules.playing(rules.start, rules.first_stakes[0]):
+            return float(rules.start >= rules.target), 0.0, 0.0
+        figures = exact.solve_general(rules)
+        return figures.chance, figures.spins, figures.profit
+
+    return solve
+
+
+# Rules of the solver made wrong, each with settings where the wrong rule changes the
+# figures: amounts of three decimals that reach the floor or the goal only as the
+# simulator rounds them.
+WRONG_SOLVER_RULES = {
+    "goal not rounded": (("self.goal = round(goal, 2)", "self.goal = goal"), (2.94, 0.887, 0.004, 1.14)),
+    "initial balance not rounded": (
+        ("self.initial_balance = initial_balance = round(initial_balance, 2)", "self.initial_balance = initial_balance"),
+        (0.66, 19.503, 0.003, 8.414)),
+    "loss allowance not rounded": (("self.max_loss = round(max_loss, 2)", "self.max_loss = max_loss"),
+                                   (0.49, 10.349, 1.488, 7.349)),
+    "loss floor rounded to cents": (("(self.initial_balance - self.max_loss) + bet",
+                                     "round(self.initial_balance - self.max_loss, 2) + bet", 2),
+                                    (0.45, 26.61, 3.35, 13.05)),
+    "balance not rounded after a credit": (("round(balance + credit, 2)", "balance + credit"), (0.69, 25.5, 1.34, 2.76)),
+    "reset stake not rounded": (("round(5 * base_unit, 2)", "5 * base_unit"), (2.675, 99.99, 13.37, 80.01)),
 }

@@ -30,6 +30,9 @@ SETTINGS = [
     (0.2, 1000, 40, 1000),
     (5, 1000, 100, 2000),
     (0.3125, 100, 0.07, 5),
+    # Int amounts past 2**53, where a float balance and an int balance of equal value play
+    # apart: the chance that keeps them together is 0.2062, 7.5 standard errors off.
+    (1, 2**53, 50, 100),
 ]
 
 

@@ -30,18 +30,18 @@ def test_estimate_shows_the_interval_of_its_figure_and_the_exact_figures():
     # 10000 sessions give an interval under two points wide.
     assert low < estimate < high and high - low < 2
     figures = exact.solve(0.25, 50.5, 4, 20)
-    assert float(re.search(r"Exact success chance: (\S+) %", out).group(1)) == pytest.approx(100 * figures.chance, abs=5e-5)
+    assert float(re.search(r"Exact success chance: (\S+) %", out).group(1)) == pytest.approx(100 * figures.chance, abs=0.005)
     assert float(re.search(r"Expected spins per session: (\S+)", out).group(1)) == pytest.approx(figures.spins, abs=0.005)
-    assert float(re.search(r"Expected profit per session: (\S+)", out).group(1)) == pytest.approx(figures.profit, abs=0.005)
+    assert float(re.search(r"Expected profit per session: (\S+) EUR", out).group(1)) == pytest.approx(figures.profit, abs=0.005)
 
 
 def test_optimal_proposes_the_best_candidate_of_its_table(tmp_path):
     out = command("optimal", "--casino", "Velmora", "--balance", "200", "--goal", "20", "--max-loss", "6",
                   "--seed", "4", "--data-dir", str(tmp_path))
-    proposed = re.search(r"Proposed base unit: (\S+), success chance (\S+) %", out)
-    rows = dict(re.findall(r"^\s+(\S+)\s+(\d+\.\d+ %|not affordable)", out, re.M))
+    proposed = re.search(r"Proposed base unit: (\S+) EUR, success chance (\S+) %", out)
+    rows = dict(re.findall(r"^\s+(\S+) EUR\s+(\d+\.\d+ %|not affordable)", out, re.M))
     # Velmora offers 1, 2, 5 and 10: 10 is above the loss allowance of 6.
-    assert list(rows) == ["1", "2", "5", "10"] and rows["10"] == "not affordable"
+    assert list(rows) == ["1.00", "2.00", "5.00", "10.00"] and rows["10.00"] == "not affordable"
     scores = {unit: float(score.split()[0]) for unit, score in rows.items() if score != "not affordable"}
     assert float(proposed.group(2)) == max(scores.values()) == scores[proposed.group(1)]
 
@@ -49,10 +49,10 @@ def test_optimal_proposes_the_best_candidate_of_its_table(tmp_path):
 def test_optimal_shows_every_candidate_s_exact_figures_and_draws_them(tmp_path):
     out = command("optimal", "--balance", "100", "--goal", "10", "--max-loss", "3", "--seed", "5",
                   "--data-dir", str(tmp_path))
-    rows = re.findall(r"^\s+(\S+)\s+(\S+) %\s+(\S+) - (\S+) %\s+(\S+) %\s+(\S+)", out, re.M)
+    rows = re.findall(r"^\s+(\S+) EUR\s+(\S+) %\s+(\S+) - (\S+) %\s+(\S+) %\s+(\S+) EUR", out, re.M)
     # The Demo table offers 0.1, 0.2, 0.5, 1, 2 and 5: 5 is above the loss allowance of 3.
-    assert [row[0] for row in rows] == ["0.1", "0.2", "0.5", "1", "2"]
-    assert re.search(r"^\s+5\s+not affordable$", out, re.M)
+    assert [row[0] for row in rows] == ["0.10", "0.20", "0.50", "1.00", "2.00"]
+    assert re.search(r"^\s+5.00 EUR\s+not affordable$", out, re.M)
     solved = {}
     for unit, estimate, low, high, chance, profit in rows:
         figures = solved[unit] = exact.solve(float(unit), 100, 10, 3)
@@ -60,6 +60,12 @@ def test_optimal_shows_every_candidate_s_exact_figures_and_draws_them(tmp_path):
         assert float(chance) == pytest.approx(100 * figures.chance, abs=0.005)
         assert float(profit) == pytest.approx(figures.profit, abs=0.005)
     best = max(solved, key=lambda unit: solved[unit].chance)
-    assert re.search(rf"Best base unit by exact chance: {re.escape(best)}, ", out)
+    assert re.search(rf"Best base unit by exact chance: {re.escape(best)} EUR, ", out)
     picture = tmp_path / re.search(r"Picture: .*?(base-units-\S+\.png)$", out, re.M).group(1)
     assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_without_a_seed_optimal_s_headline_is_its_own_row(tmp_path):
+    out = command("optimal", "--balance", "100", "--goal", "10", "--max-loss", "30", "--data-dir", str(tmp_path))
+    unit, chance = re.search(r"Proposed base unit: (\S+ EUR), success chance (\S+ %)", out).groups()
+    assert re.search(rf"^\s+{re.escape(unit)}\s+{re.escape(chance)}\s.*<- proposed$", out, re.M)

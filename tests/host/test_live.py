@@ -8,7 +8,7 @@ import pytest
 import Brimlow
 from hostsim import cli, kestrano as K
 from hostsim.clock import VirtualClock, virtual_time
-from hostsim.table import money
+from hostsim.money import money
 
 SETUPS = [
     # casino, table, placement, balance, goal, max_loss
@@ -73,8 +73,8 @@ def test_the_live_command_shows_every_judged_spin_and_the_books(in_tmp, capsys):
     assert len(spin_lines) == len(table.rounds) > 0
     first = table.rounds[0]
     assert spin_lines[0].split()[:5] == ["spin", "1", "step", "0", "stake"]
-    assert f"number {first.number:2d}" in spin_lines[0] and spin_lines[-1].endswith(f"balance {table.balance}")
-    assert f"Outcome: {K.last_record[7]} after {len(table.rounds)} spins" in out
+    assert f"number {first.number:2d}" in spin_lines[0] and spin_lines[-1].endswith(f"balance {table.balance:.2f} EUR")
+    assert f"Outcome: {K.last_record[7]} after {len(table.rounds)} spins (" in out
     assert "agree" in out
     for label, path in (("Curve", K.last_files["curve"]), ("Report", K.last_files["report"])):
         assert f"{label}: {path}" in out and (in_tmp / path).exists()
@@ -82,11 +82,39 @@ def test_the_live_command_shows_every_judged_spin_and_the_books(in_tmp, capsys):
     assert picture.endswith(".png") and (in_tmp / picture).exists()
 
 
-def test_a_session_that_cannot_start_plays_nothing_and_still_reports(in_tmp, capsys):
+def test_a_first_stake_beyond_the_allowance_is_refused_unless_forced(in_tmp, capsys):
     # the first stake, 5, is more than the loss allowance
-    code = cli.main(["live", "--max-loss", "4", "--real-time", "--no-graph", "--data-dir", "out"])
+    assert cli.main(["live", "--max-loss", "4", "--no-graph", "--data-dir", "out"]) == 2
+    assert "the first stake, 5.00 EUR" in capsys.readouterr().err and not (in_tmp / "out" / "sessions.csv").exists()
+
+    code = cli.main(["live", "--max-loss", "4", "--force", "--real-time", "--no-graph", "--data-dir", "out"])
     out = capsys.readouterr().out
     assert code == 0
     assert not any(line.startswith("spin ") for line in out.splitlines())
-    assert "Outcome: Tied after 0 spins" in out
+    assert "Outcome: Tied after 0 spins (the next stake, 5.00 EUR, would go beyond the loss allowance)" in out
     assert "Picture: none" in out and K.last_curve == ([0], [100])
+
+
+@pytest.mark.parametrize("base_unit, nearby", [("0.25", "0.2 and 0.3"), ("0.75", "0.7 and 0.8")])
+def test_stakes_the_chips_cannot_make_up_are_refused_before_play_and_forced_differ(in_tmp, capsys, base_unit, nearby):
+    args = ["live", "--seed", "9", "--base-unit", base_unit, "--no-graph", "--data-dir", "out"]
+    assert cli.main(args) == 2
+    err = capsys.readouterr().err
+    assert err.startswith(f"brimlow: error: --base-unit {base_unit}: the chips (0.10, 0.50, 1.00, 5.00, 10.00, 25.00, "
+                          "100.00, 500.00 EUR) cannot make up")
+    assert f"nearby: {nearby} (--force plays it anyway)" in err
+    assert not (in_tmp / "out").exists() and K.last_record is None
+
+    assert cli.main([*args, "--force", "--quiet"]) == 1
+    out, err = capsys.readouterr()
+    assert "Played on --force although the chips" in out and "DIFFER" in out
+    assert not any(line.startswith("spin ") for line in out.splitlines())  # quiet: the summary only
+    assert err.startswith("brimlow: error: the strategy's books and the table's differ (played on --force)")
+    assert (in_tmp / "out" / "sessions.csv").exists()
+
+
+def test_the_base_units_proposed_nearby_play_with_books_that_agree(in_tmp, capsys):
+    code = cli.main(["live", "--seed", "9", "--base-unit", "0.3", "--no-graph", "--data-dir", "out"])
+    out, err = capsys.readouterr()
+    assert code == 0, err
+    assert "agree" in out and not K.table("Demo", "Roulette 1").refusals

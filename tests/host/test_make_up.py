@@ -7,7 +7,8 @@ import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 from hostsim import kestrano as K
-from hostsim.table import doubling_plan, make_up, money
+from hostsim.make_up import doubling_plan, make_up
+from hostsim.money import money
 
 from tests import model
 

@@ -28,7 +28,8 @@ def test_the_curve_is_written_once_both_halves_have_come(tmp_path):
     K.save_balance(balances)
     spins.append(3)  # the strategy's list, touched after the save
     with open(K.last_files["curve"], newline="") as file:
-        assert list(csv.reader(file)) == [["spin", "balance"], ["0", "100"], ["1", "101.0"], ["2", "96.5"]]
+        assert list(csv.reader(file)) == [["spin", "balance", "currency"], ["0", "100.00", "EUR"], ["1", "101.00", "EUR"],
+                                          ["2", "96.50", "EUR"]]
     assert K.last_curve == ([0, 1, 2], [100, 101.0, 96.5])
     # the next session's curve goes to a file of its own
     first = K.last_files["curve"]
@@ -43,8 +44,9 @@ def test_records_are_appended_under_one_header(tmp_path):
     K.save_data(first)
     K.save_data(second)
     rows = records.read_records(K.last_files["record"].parent)
-    assert [list(row.values()) for row in rows] == [[str(v) for v in first], [str(v) for v in second]]
-    assert rows[1]["outcome"] == "Lost" and rows[1]["balance"] == "35.6"
+    assert list(rows[0].values()) == ["05/03/2026", "Demo", "Brimlow", "1.00", "100.00", "10.00", "110.00", "Won",
+                                      "3 min 07 s", "EUR"]
+    assert rows[1]["outcome"] == "Lost" and rows[1]["balance"] == "35.60" and len(rows) == 2
     with pytest.raises(ValueError, match="9 fields"):
         K.save_data(first[:8])
 
@@ -60,11 +62,12 @@ def test_the_report_is_filed_in_the_outbox_as_a_readable_message():
     assert path.suffix == ".eml" and path.parent == K.settings.outbox_dir
     message = parsed(path)
     assert message["From"] == SENDER and message["To"] == "player@example.com"
-    assert message["Subject"] == "Brimlow at Demo (Roulette 1): Won, balance 110.5 EUR"
+    assert message["Subject"] == "Brimlow at Demo (Roulette 1): Won, balance 110.50 EUR"
     assert message["Date"] and message["Message-ID"].endswith("@brimlow.example>")
     body = message.get_content()
-    for line in ("Outcome:          Won", "Base unit:        0.5", "Starting balance: 100", "Final balance:    110.5",
-                 "Profit:           10.5", "Goal:             10", "Duration:         3 min 07 s", "Table:            Roulette 1"):
+    for line in ("Outcome:          Won", "Base unit:        0.50 EUR", "Starting balance: 100.00 EUR",
+                 "Final balance:    110.50 EUR", "Profit:           10.50 EUR", "Goal:             10.00 EUR",
+                 "Duration:         3 min 07 s", "Table:            Roulette 1"):
         assert line in body
 
 

@@ -5,7 +5,8 @@ from decimal import Decimal
 import pytest
 
 from hostsim import kestrano
-from hostsim.table import Catalogue, Wheel
+from hostsim.catalogue import Catalogue
+from hostsim.wheel import Wheel
 
 from .conftest import CASINO, CURRENCY, TABLE
 
@@ -189,7 +190,7 @@ def test_chips_leave_the_balance_as_they_are_laid(open_table):
 @pytest.mark.parametrize(
     "chip, clicks, why",
     [
-        (3, [red], "no 3 chip"),  # not in the rack
+        (3, [red], "no 3.00 EUR chip"),  # not in the rack
         (None, [red], "no chip selected"),
         (500, [red], "too small"),  # more than the balance
         (100, [line(2)] * 7, "table limit"),  # 700 on one six-line, limit 600

@@ -30,4 +30,30 @@ def test_the_same_lists_handed_again_grown_are_drawn_as_they_were_handed(graph):
     graph.update_graph("Brimlow", spins, balances, 0)
     graph.run()
     assert list(graph.line.get_xdata()) == [0, 1] and list(graph.line.get_ydata()) == [100, 101.0]
-    assert graph.axes.get_title() == "Live Stats: Brimlow, balance 101.0"
+    assert graph.axes.get_title() == "Live Stats: Brimlow, balance 101.00"
+
+
+def test_the_picture_shows_the_goal_and_the_loss_floor_in_the_currency(monkeypatch):
+    monkeypatch.setattr(vostrel.settings, "goal_line", 110)
+    monkeypatch.setattr(vostrel.settings, "floor_line", 50)
+    monkeypatch.setattr(vostrel.settings, "currency", "EUR")
+    graph = vostrel.LiveGraph("Live Stats", "Brimlow", "assets/Kestrano_logo.ico", 100)
+    graph.update_graph("Brimlow", [0, 1], [100, 95.5], 10)
+    graph.run()
+    lines = {line.get_label(): set(line.get_ydata()) for line in graph.axes.get_lines()}
+    assert lines["goal 110.00 EUR"] == {110} and lines["loss floor 50.00 EUR"] == {50}
+    assert graph.axes.get_ylabel() == "balance (EUR)"
+    assert graph.axes.get_title() == "Live Stats: Brimlow, balance 95.50 EUR, next stake 10.00 EUR"
+
+
+@pytest.mark.filterwarnings("ignore:FigureCanvasAgg is non-interactive")
+def test_an_open_window_says_how_to_finish(monkeypatch, capsys):
+    import matplotlib.pyplot
+
+    monkeypatch.setattr(vostrel.settings, "headless", False)
+    monkeypatch.setattr(matplotlib.pyplot, "show", lambda: print("shown"))
+    graph = vostrel.LiveGraph("Live Stats", "Brimlow", "assets/Kestrano_logo.ico", 100)
+    graph.update_graph("Brimlow", [0], [100], 0)
+    graph.run()
+    out, err = capsys.readouterr()
+    assert err == "Close the window to finish.\n" and out == "shown\n"

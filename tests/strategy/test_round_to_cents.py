@@ -1,6 +1,7 @@
 """Native units checked alone by small C++ programs (tests/cpp): the cent rounding against
-the interpreter's round(x, 2) on millions of doubles, and the file names of traceback
-entries whatever separator the compiler's __FILE__ has."""
+the interpreter's round(x, 2) on millions of doubles, the file names of traceback
+entries whatever separator the compiler's __FILE__ has, and the version warnings of both
+modules on faked running versions."""
 
 import os
 import pathlib
@@ -37,7 +38,7 @@ def programs():
     return program
 
 
-@pytest.mark.parametrize("name", ["round_to_cents_check", "traceback_file_name_check"])
+@pytest.mark.parametrize("name", ["round_to_cents_check", "traceback_file_name_check", "version_warning_check"])
 def test_native_unit_passes(programs, name):
     done = subprocess.run([programs(name)], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0 and done.stdout.rstrip().endswith("mismatches 0"), done.stdout + done.stderr

@@ -1,5 +1,5 @@
-// Python statement semantics that the live session relies on, with the interpreter's
-// own error texts: `a, b = value` and `for _ in range(count)`.
+// Python semantics that the live session relies on, with the interpreter's own error
+// texts: `a, b = value`, `for _ in range(count)`, and comparisons with 0.
 #pragma once
 
 #include <Python.h>

@@ -1,5 +1,5 @@
 // `a, b = value`, `range(count)` and comparisons with 0, as the interpreter does them.
-#include "unpacking.hpp"
+#include "python_semantics.hpp"
 
 #include <algorithm>
 
@@ -67,7 +67,7 @@ bool compare_with_zero(PyObject* value, int operation) {
         bool zero = PyLong_AsLongAndOverflow(value, &overflow) == 0 && overflow == 0;
         return operation == Py_EQ ? zero : !zero;
     }
-    Ref answer = checked(PyObject_RichCompare(value, names().small_ints[0], operation));
+    Ref answer = checked(PyObject_RichCompare(value, names().zero, operation));
     return pyext::truth(answer.get());
 }
 }  // namespace

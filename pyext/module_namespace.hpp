@@ -1,0 +1,40 @@
+// What both modules' execution steps do with their namespace: imports bound under their
+// names, values bound, globals looked up as the module's own code would see them, and
+// the warning of a module that runs in an interpreter it was not built for.
+#pragma once
+
+#include <Python.h>
+
+#include <source_location>
+
+#include "ref.hpp"
+
+namespace pyext {
+
+// `import name`, bound in the module's namespace; the imported module is handed back.
+Ref import_into(PyObject* module, const char* name, std::source_location where = std::source_location::current());
+
+// `from module import name`, bound under `name`; ImportError "cannot import name %S" when
+// the module lacks it.
+void import_from_into(PyObject* module, const char* from, const char* name,
+                      std::source_location where = std::source_location::current());
+
+// `name = value` at the module's top level.
+void bind(PyObject* module, const char* name, PyObject* value,
+          std::source_location where = std::source_location::current());
+
+// A global name as the module's own code sees it: its namespace, then the interpreter's
+// builtins; NameError as the interpreter words it.
+Ref global(PyObject* globals, PyObject* name, std::source_location where = std::source_location::current());
+
+// The version warnings of a module built for CPython 3.12, in the two wordings that our
+// modules use; the running version is a parameter so that a check can fake it.  False
+// with an exception set when the warning filters turn the warning into an error.
+//   "compiletime version 3.12 of module '<name>' does not match runtime version <x.y>",
+//   unless the running version text begins with "3.12";
+bool warn_unless_version_text_is_312(const char* module_name, const char* running_version) noexcept;
+//   "compile time Python version 3.12 of module '<name>' does not match runtime version
+//   <major>.<minor>", unless the running hex version's major and minor are 3 and 12.
+bool warn_unless_hex_version_is_312(const char* module_name, unsigned long running_hex_version) noexcept;
+
+}  // namespace pyext

@@ -1,0 +1,50 @@
+"""The exact figures as `estimate` and `optimal` show them: skipped above what answers in
+seconds, and as JSON with the spread and the flat-betting yardstick."""
+
+import json
+import subprocess
+import sys
+
+import pytest
+
+from hostsim import exact, exact_spread
+
+
+def command(*args):
+    completed = subprocess.run([sys.executable, "-m", "hostsim", *args], capture_output=True, text=True, timeout=300)
+    assert completed.returncode == 0, completed.stderr
+    return completed.stdout
+
+
+def test_estimate_skips_the_exact_figures_of_a_chain_too_large_to_solve_in_seconds():
+    # A reset stake of 1.56 and a first credit of 1.87 move the balance by single cents:
+    # the general solver would walk over half a million balances.
+    out = command("estimate", "--base-unit", "0.3125", "--balance", "10000", "--goal", "50", "--max-loss", "3000",
+                  "--seed", "1")
+    assert "Exact figures: skipped: about " in out and "ladder starts to solve over" in out
+    assert "One more simulated session reached its goal" in out
+
+
+def test_estimate_prints_its_figures_as_json():
+    document = json.loads(command("estimate", "--base-unit", "0.1", "--balance", "100", "--goal", "5",
+                                  "--max-loss", "200", "--seed", "3", "--json"))
+    figures = exact.solve(0.1, 100, 5, 200)
+    assert document["exact"]["chance"] == figures.chance and document["exact"]["spins_sd"] == figures.spins_sd
+    assert tuple(document["flat"].values()) == exact.flat_betting(0.1, 100, 5, 200)
+    spread = exact_spread.spread(0.1, 100, 5, 200).summary()
+    assert {key: document["spread"][key] for key in spread} == spread
+    low, high = document["estimate"]["interval"]
+    assert low <= document["estimate"]["percentage"] <= high
+    assert document["one_session"] in ("yes", "no")
+
+
+def test_optimal_prints_the_exact_choice_beside_the_search_s_as_json():
+    completed = subprocess.run([sys.executable, "-m", "hostsim", "optimal", "--balance", "1000", "--goal", "100",
+                                "--max-loss", "500", "--seed", "3", "--json"], capture_output=True, text=True,
+                               timeout=300)
+    document = json.loads(completed.stdout)
+    assert "Please wait while calculating the optimal base unit ..." in completed.stderr
+    chances = {row["base_unit"]: row["exact"]["chance"] for row in document["candidates"]}
+    assert chances == pytest.approx({unit: exact.solve(unit, 1000, 100, 500).chance for unit in chances}, rel=1e-12)
+    assert document["best_by_exact_chance"] == max(chances, key=chances.get)
+    assert document["proposed"]["base_unit"] in chances

@@ -1,0 +1,92 @@
+"""Planning by the exact figures: the answers of --target on both sides of the cent, and
+the plan command's table, files and JSON."""
+
+import csv
+import json
+import re
+import subprocess
+import sys
+
+import pytest
+
+from hostsim import exact, exact_plan
+
+
+def chance(unit, balance, goal, allowance):
+    return exact.solve(unit, balance, goal, allowance).chance
+
+
+@pytest.mark.parametrize("unit, balance, goal, target", [(1, 1000, 100, 0.6), (0.1, 1000, 100, 0.6), (0.5, 100.25, 10.5, 0.5),
+                                                         (5, 1000, 100, 0.1), (0.2, 1000, 100, 0.69)])
+def test_the_smallest_allowance_reaches_the_chance_and_one_cent_less_does_not(unit, balance, goal, target):
+    allowance = exact_plan.smallest_allowance(unit, balance, goal, target)
+    assert chance(unit, balance, goal, allowance) >= target > chance(unit, balance, goal, round(allowance - 0.01, 2))
+
+
+@pytest.mark.parametrize("unit, balance, allowance, target", [(1, 1000, 500, 0.6), (0.1, 1000, 500, 0.6),
+                                                              (0.5, 100.25, 50.75, 0.5), (2, 500, 300, 0.9)])
+def test_the_largest_goal_reaches_the_chance_and_one_cent_more_does_not(unit, balance, allowance, target):
+    goal, capped = exact_plan.largest_goal(unit, balance, allowance, target)
+    assert not capped
+    assert chance(unit, balance, goal, allowance) >= target > chance(unit, balance, round(goal + 0.01, 2), allowance)
+
+
+def test_a_chance_out_of_reach_has_no_answer():
+    # Ten units of allowance cannot pay a seven-step ladder: no allowance up to the balance
+    # of 10 lifts the chance of a goal of 100 to one half.
+    assert exact_plan.smallest_allowance(1, 10, 100, 0.5) is None
+    assert exact_plan.largest_goal(1, 100, 0.5, 0.5) == (None, False)
+
+
+def plan(*args, code=0):
+    completed = subprocess.run([sys.executable, "-m", "hostsim", "plan", *args], capture_output=True, text=True,
+                               timeout=300)
+    assert completed.returncode == code, completed.stderr
+    return completed
+
+
+def test_a_grid_of_twenty_units_by_twenty_allowances_is_tabled_drawn_and_written(tmp_path):
+    units = ",".join(str(round(0.1 * k, 1)) for k in range(1, 21))
+    out = plan("--balance", "1000", "--goal", "100", "--base-units", units, "--allowances", "50:1000:20",
+               "--data-dir", str(tmp_path)).stdout
+    assert "400 settings solved exactly in" in out
+    written = sorted(tmp_path.iterdir())
+    assert [path.suffix for path in written] == [".csv", ".json", ".png"]
+    rows = list(csv.DictReader(written[0].open()))
+    assert len(rows) == 400 and rows[0]["base_unit"] == "0.1" and rows[-1]["max_loss"] == "1000"
+    document = json.loads(written[1].read_text())
+    cell = next(row for row in document["rows"] if row["base_unit"] == 0.7 and row["max_loss"] == 350)
+    figures = exact.solve(0.7, 1000, 100, 350)
+    assert (cell["chance"], cell["profit"], cell["spins"], cell["staked"], cell["ruin"]) == pytest.approx(
+        (figures.chance, figures.profit, figures.spins, figures.staked, figures.ruin), rel=1e-12)
+    assert cell["flat_chance"] == exact.flat_betting(0.7, 1000, 100, 350)[0]
+    line = re.search(r"^\s+0\.7\s+350\s+(\S+)\s+(\S+)\s+(\S+)", out, re.M)
+    assert float(line.group(1)) == pytest.approx(100 * figures.chance, abs=5e-5)
+    assert written[2].read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_the_host_s_base_units_are_planned_and_printed_as_json(tmp_path):
+    out = plan("--casino", "Velmora", "--balance", "200", "--goal", "20", "--max-loss", "60", "--json",
+               "--data-dir", str(tmp_path)).stdout
+    document = json.loads(out)
+    # Velmora offers 1, 2, 5 and 10; ten allowances from 6 to 60 by default.
+    assert sorted({row["base_unit"] for row in document["rows"]}) == [1, 2, 5, 10]
+    assert sorted({row["max_loss"] for row in document["rows"]}) == list(range(6, 61, 6))
+    assert len(document["files"]) == 3
+
+
+def test_target_answers_in_one_sentence_per_base_unit(tmp_path):
+    out = plan("--base-units", "1,2", "--balance", "1000", "--goal", "100", "--max-loss", "500", "--target", "60").stdout
+    lines = out.splitlines()
+    assert len(lines) == 2
+    allowance = float(re.search(r"Base unit 1: a loss allowance of (\S+) is the least that reaches 60 %", lines[0]).group(1))
+    assert allowance == exact_plan.smallest_allowance(1, 1000, 100, 0.6)
+    goal = float(re.search(r"with an allowance of 500 a goal of (\S+) is the largest that does\.$", lines[1]).group(1))
+    assert goal == exact_plan.largest_goal(2, 1000, 500, 0.6)[0]
+
+
+@pytest.mark.parametrize("option", [("--allowances", "50:x:3"), ("--target", "0"), ("--target", "101"),
+                                    ("--base-units", "1,,2")])
+def test_bad_plan_settings_end_with_one_line_and_code_2(option):
+    completed = plan(*option, code=2)
+    assert completed.stdout == "" and "Traceback" not in completed.stderr
