@@ -37,8 +37,9 @@ PyObject* ModuleOnce::create(PyObject* spec) {
     }
     std::int64_t expected = no_interpreter;
     if (!interpreter_.compare_exchange_strong(expected, current) && expected != current) {
-        PyErr_SetString(PyExc_ImportError,
-                        "Interpreter change detected - this module can only be loaded into one interpreter per process.");
+        PyErr_SetString(
+            PyExc_ImportError,
+            "Interpreter change detected - this module can only be loaded into one interpreter per process.");
         return nullptr;
     }
     if (PyObject* existing = module_.load()) {

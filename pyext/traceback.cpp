@@ -45,8 +45,8 @@ void add_traceback_entry(const char* function, const std::source_location& where
         Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyCode_NewEmpty(
             traceback_file_name(where.file_name(), file_name), function, static_cast<int>(where.line()))));
         if (code) {
-            frame = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_New(
-                PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code.get()), globals, nullptr)));
+            frame = Ref::steal(reinterpret_cast<PyObject*>(
+                PyFrame_New(PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code.get()), globals, nullptr)));
         }
     }
     // Whatever failed while building the entry is dropped: the host's own exception wins.

@@ -8,8 +8,8 @@
 #include <source_location>
 
 #include "page.hpp"
-#include "pyext/builtins.hpp"
 #include "pyext/binding.hpp"
+#include "pyext/builtins.hpp"
 #include "pyext/error.hpp"
 #include "pyext/traceback.hpp"
 

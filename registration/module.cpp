@@ -13,7 +13,6 @@
 //     add_code_after_line(file_path_html, code1, '<option value="Dravelle">Dravelle</option> ')
 #include <Python.h>
 
-
 #include "function.hpp"
 #include "menu_option.hpp"
 #include "pyext/error.hpp"

@@ -146,8 +146,6 @@ void replace_lines(PyObject* path, PyObject* lines) {
     }
 }
 
-
-
 bool contains(PyObject* line, PyObject* part) {
     return pyext::checked_status(PySequence_Contains(line, part)) != 0;
 }
@@ -181,16 +179,15 @@ void add_code_after_line(PyObject* file_path, PyObject* code_to_add, PyObject* t
             Ref ends_with_line_feed = checked(PyObject_CallMethod(line.get(), "endswith", "(s)", "\n"));
             if (pyext::truth(ends_with_line_feed.get())) {
                 Ref bare = checked(PyObject_CallMethod(line.get(), "rstrip", "(s)", "\n"));
-                pyext::checked_status(PyList_SetItem(new_lines.get(), PyList_GET_SIZE(new_lines.get()) - 1,
-                                                     bare.release()));
+                pyext::checked_status(
+                    PyList_SetItem(new_lines.get(), PyList_GET_SIZE(new_lines.get()) - 1, bare.release()));
             }
             pyext::checked_status(PyList_Append(new_lines.get(), code_to_add));
             found = true;
         }
     }
     if (!found) {
-        Ref message =
-            checked(PyUnicode_FromFormat("Target line '%S' not found in file. Code not added.", target_line));
+        Ref message = checked(PyUnicode_FromFormat("Target line '%S' not found in file. Code not added.", target_line));
         pyext::print_line(message.get());
         return;
     }

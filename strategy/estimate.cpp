@@ -1,9 +1,9 @@
 // The success chance: the share of 10000 simulated sessions that reach their goal.
+#include "money.hpp"
 #include "names.hpp"
 #include "operations.hpp"
 #include "parameters.hpp"
 #include "pause_point.hpp"
-#include "money.hpp"
 
 namespace brimlow {
 
@@ -12,7 +12,7 @@ constexpr std::int64_t repetition = 10000;
 // Short sessions never reach the simulator's own pause point: the estimate lets the host's
 // other threads run every so many sessions (a few hundred spins).
 constexpr std::int64_t sessions_between_yields = 64;
-}
+}  // namespace
 
 pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
     const Names& n = names();

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-
 namespace brimlow {
 
 using pyext::checked;
@@ -23,9 +22,7 @@ Ref Host::call_method(PyObject* object, PyObject* method, std::initializer_list<
 }
 
 Ref Host::call_object(PyObject* callable, std::initializer_list<PyObject*> arguments, std::source_location where) {
-    return checked(PyObject_Vectorcall(callable, arguments.begin(), arguments.size(),
-                                       nullptr),
-                   where);
+    return checked(PyObject_Vectorcall(callable, arguments.begin(), arguments.size(), nullptr), where);
 }
 
 Ref Host::call_with_keyword(PyObject* callable, std::initializer_list<PyObject*> arguments, PyObject* keyword,

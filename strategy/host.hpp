@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    PyObject* module_;   // borrowed: the module outlives every call
+    PyObject* module_;  // borrowed: the module outlives every call
     PyObject* globals_;
 };
 

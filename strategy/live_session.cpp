@@ -67,8 +67,8 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     }
 
     if (session.stats_shown()) {
-        session.stats_graph = host.call(n.Vostrel, n.LiveGraph,
-                                        {n.window_title, n.display_name, n.window_icon, session.initial_balance_argument});
+        session.stats_graph = host.call(
+            n.Vostrel, n.LiveGraph, {n.window_title, n.display_name, n.window_icon, session.initial_balance_argument});
         Ref first_x = checked(PyList_New(0));
         Ref first_y = checked(PyList_New(0));
         pyext::checked_status(PyList_Append(first_x.get(), n.zero));

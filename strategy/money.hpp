@@ -94,7 +94,7 @@ private:
 
     Kind kind_;
     double number_ = 0.0;
-    pyext::Ref object_;   // the Python number, when kind_ is Object
+    pyext::Ref object_;  // the Python number, when kind_ is Object
 };
 
 inline Money operator+(const Money& a, const Money& b) {
@@ -135,12 +135,12 @@ inline Money operator/(const Money& a, const Money& b) {
     return Money::generic(a, b, PyNumber_TrueDivide);
 }
 
-#define BRIMLOW_MONEY_COMPARISON(op, python_op)                                   \
-    inline bool operator op(const Money& a, const Money& b) {                     \
-        if (Money::both_native(a, b)) {                                           \
-            return a.number_ op b.number_;                                        \
-        }                                                                         \
-        return Money::generic_compare(a, b, python_op);                           \
+#define BRIMLOW_MONEY_COMPARISON(op, python_op)               \
+    inline bool operator op(const Money& a, const Money& b) { \
+        if (Money::both_native(a, b)) {                       \
+            return a.number_ op b.number_;                    \
+        }                                                     \
+        return Money::generic_compare(a, b, python_op);       \
     }
 BRIMLOW_MONEY_COMPARISON(>=, Py_GE)
 BRIMLOW_MONEY_COMPARISON(<, Py_LT)

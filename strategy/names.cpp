@@ -34,20 +34,20 @@ PyObject* make_range(int start, int stop) {
 // Every field of Names, for the release of a failed attempt.
 auto all_fields(Names& n) {
 #define BRIMLOW_NAME_ADDRESS(field, value) &n.field,
-    return std::array{
-        BRIMLOW_NAMESPACE_NAMES(BRIMLOW_NAME_ADDRESS)  //
-        BRIMLOW_ATTRIBUTE_NAMES(BRIMLOW_NAME_ADDRESS)  //
-        BRIMLOW_TEXTS(BRIMLOW_NAME_ADDRESS)            //
-        BRIMLOW_WHOLE_NUMBERS(BRIMLOW_NAME_ADDRESS)    //
-        BRIMLOW_FRACTIONS(BRIMLOW_NAME_ADDRESS)        //
-        &n.double_street_range, &n.low_half_range, &n.red_numbers, &n.black_numbers};
+    return std::array{BRIMLOW_NAMESPACE_NAMES(BRIMLOW_NAME_ADDRESS)      //
+                          BRIMLOW_ATTRIBUTE_NAMES(BRIMLOW_NAME_ADDRESS)  //
+                          BRIMLOW_TEXTS(BRIMLOW_NAME_ADDRESS)            //
+                          BRIMLOW_WHOLE_NUMBERS(BRIMLOW_NAME_ADDRESS)    //
+                          BRIMLOW_FRACTIONS(BRIMLOW_NAME_ADDRESS)        //
+                          & n.double_street_range,
+                      &n.low_half_range, &n.red_numbers, &n.black_numbers};
 #undef BRIMLOW_NAME_ADDRESS
 }
 
 bool make_all(Names& n) {
-#define BRIMLOW_INTERN(field, text) ((n.field = PyUnicode_InternFromString(text)) != nullptr) &&
-#define BRIMLOW_WHOLE(field, value) ((n.field = PyLong_FromLong(value)) != nullptr) &&
-#define BRIMLOW_FRACTION(field, value) ((n.field = PyFloat_FromDouble(value)) != nullptr) &&
+#define BRIMLOW_INTERN(field, text) ((n.field = PyUnicode_InternFromString(text)) != nullptr)&&
+#define BRIMLOW_WHOLE(field, value) ((n.field = PyLong_FromLong(value)) != nullptr)&&
+#define BRIMLOW_FRACTION(field, value) ((n.field = PyFloat_FromDouble(value)) != nullptr)&&
     const bool named = BRIMLOW_NAMESPACE_NAMES(BRIMLOW_INTERN)  //
         BRIMLOW_ATTRIBUTE_NAMES(BRIMLOW_INTERN)                 //
         BRIMLOW_TEXTS(BRIMLOW_INTERN)                           //
@@ -58,8 +58,7 @@ bool make_all(Names& n) {
 #undef BRIMLOW_WHOLE
 #undef BRIMLOW_FRACTION
     return named && (n.double_street_range = make_range(4, 34)) != nullptr &&
-           (n.low_half_range = make_range(1, 19)) != nullptr &&
-           (n.red_numbers = number_list(wheel::red)) != nullptr &&
+           (n.low_half_range = make_range(1, 19)) != nullptr && (n.red_numbers = number_list(wheel::red)) != nullptr &&
            (n.black_numbers = number_list(wheel::black)) != nullptr;
 }
 

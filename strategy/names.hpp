@@ -9,88 +9,88 @@
 namespace brimlow {
 
 // Modules bound in our namespace and our own operations there, looked up at every call.
-#define BRIMLOW_NAMESPACE_NAMES(X)               \
-    X(Kestrano, "Kestrano")                      \
-    X(Vostrel, "Vostrel")                        \
-    X(Odalis, "Odalis")                          \
-    X(time, "time")                              \
-    X(datetime, "datetime")                      \
-    X(Brimlow_Simulator, "Brimlow_Simulator")    \
-    X(Brimlow_Percentage, "Brimlow_Percentage") 
+#define BRIMLOW_NAMESPACE_NAMES(X)            \
+    X(Kestrano, "Kestrano")                   \
+    X(Vostrel, "Vostrel")                     \
+    X(Odalis, "Odalis")                       \
+    X(time, "time")                           \
+    X(datetime, "datetime")                   \
+    X(Brimlow_Simulator, "Brimlow_Simulator") \
+    X(Brimlow_Percentage, "Brimlow_Percentage")
 
 // Attributes we take: host operations, standard services, methods, built-ins and the
 // report's keyword.  A bare `environ` or `max` is a macro of Windows headers.
-#define BRIMLOW_ATTRIBUTE_NAMES(X)                       \
-    X(spin_wheel, "spin_wheel")                          \
-    X(max_bets, "max_bets")                              \
-    X(is_light, "is_light")                              \
-    X(mute, "mute")                                      \
-    X(speak_message, "speak_message")                    \
-    X(can_I_bet, "can_I_bet")                            \
-    X(optimize_bet_placement, "optimize_bet_placement")  \
-    X(find_best_combination, "find_best_combination")    \
-    X(click_at_base_unit, "click_at_base_unit")          \
-    X(click_on_six, "click_on_six")                      \
-    X(click_at_double, "click_at_double")                \
-    X(click_on_red, "click_on_red")                      \
-    X(click_on_black, "click_on_black")                  \
-    X(bet_time_closed, "bet_time_closed")                \
-    X(result_check, "result_check")                      \
-    X(format_time, "format_time")                        \
-    X(save_balance, "save_balance")                      \
-    X(save_data, "save_data")                            \
-    X(send_email, "send_email")                          \
-    X(get_base_units, "get_base_units")                  \
-    X(LiveGraph, "LiveGraph")                            \
-    X(update_graph, "update_graph")                      \
-    X(keep_alive, "keep_alive")                          \
-    X(run, "run")                                        \
-    X(sleep, "sleep")                                    \
-    X(now, "now")                                        \
-    X(date, "date")                                      \
-    X(strftime, "strftime")                              \
-    X(index, "index")                                    \
-    X(items, "items")                                    \
-    X(os_environ, "environ")                             \
-    X(get, "get")                                        \
-    X(print, "print")                                    \
-    X(round_builtin, "round")                            \
-    X(max_builtin, "max")                                \
-    X(from_addr, "from_addr")                           
+#define BRIMLOW_ATTRIBUTE_NAMES(X)                      \
+    X(spin_wheel, "spin_wheel")                         \
+    X(max_bets, "max_bets")                             \
+    X(is_light, "is_light")                             \
+    X(mute, "mute")                                     \
+    X(speak_message, "speak_message")                   \
+    X(can_I_bet, "can_I_bet")                           \
+    X(optimize_bet_placement, "optimize_bet_placement") \
+    X(find_best_combination, "find_best_combination")   \
+    X(click_at_base_unit, "click_at_base_unit")         \
+    X(click_on_six, "click_on_six")                     \
+    X(click_at_double, "click_at_double")               \
+    X(click_on_red, "click_on_red")                     \
+    X(click_on_black, "click_on_black")                 \
+    X(bet_time_closed, "bet_time_closed")               \
+    X(result_check, "result_check")                     \
+    X(format_time, "format_time")                       \
+    X(save_balance, "save_balance")                     \
+    X(save_data, "save_data")                           \
+    X(send_email, "send_email")                         \
+    X(get_base_units, "get_base_units")                 \
+    X(LiveGraph, "LiveGraph")                           \
+    X(update_graph, "update_graph")                     \
+    X(keep_alive, "keep_alive")                         \
+    X(run, "run")                                       \
+    X(sleep, "sleep")                                   \
+    X(now, "now")                                       \
+    X(date, "date")                                     \
+    X(strftime, "strftime")                             \
+    X(index, "index")                                   \
+    X(items, "items")                                   \
+    X(os_environ, "environ")                            \
+    X(get, "get")                                       \
+    X(print, "print")                                   \
+    X(round_builtin, "round")                           \
+    X(max_builtin, "max")                               \
+    X(from_addr, "from_addr")
 
 // Texts of the strategy.
-#define BRIMLOW_TEXTS(X)                                                          \
-    X(yes, "yes")                                                                 \
-    X(no, "no")                                                                   \
-    X(display_name, "Brimlow")                                                    \
-    X(window_title, "Live Stats")                                                 \
-    X(window_icon, "assets/Kestrano_logo.ico")                                    \
-    X(red, "red")                                                                 \
-    X(black, "black")                                                             \
-    X(old_way, "Old way")                                                         \
-    X(stake_us, "Stake_us")                                                       \
-    X(won, "Won")                                                                 \
-    X(lost, "Lost")                                                               \
-    X(table_limit, "Table Limit")                                                 \
-    X(tied, "Tied")                                                               \
-    X(date_format, "%d/%m/%Y")                                                    \
-    X(probability_wait, "Please wait while calculating the probability ...")      \
-    X(base_unit_wait, "Please wait while calculating the optimal base unit ...") 
+#define BRIMLOW_TEXTS(X)                                                     \
+    X(yes, "yes")                                                            \
+    X(no, "no")                                                              \
+    X(display_name, "Brimlow")                                               \
+    X(window_title, "Live Stats")                                            \
+    X(window_icon, "assets/Kestrano_logo.ico")                               \
+    X(red, "red")                                                            \
+    X(black, "black")                                                        \
+    X(old_way, "Old way")                                                    \
+    X(stake_us, "Stake_us")                                                  \
+    X(won, "Won")                                                            \
+    X(lost, "Lost")                                                          \
+    X(table_limit, "Table Limit")                                            \
+    X(tied, "Tied")                                                          \
+    X(date_format, "%d/%m/%Y")                                               \
+    X(probability_wait, "Please wait while calculating the probability ...") \
+    X(base_unit_wait, "Please wait while calculating the optimal base unit ...")
 
 // Whole numbers handed to the host and the standard services.
-#define BRIMLOW_WHOLE_NUMBERS(X)                                                              \
-    X(zero, 0)                /* the curve's first spin and stake; comparisons with 0 */  \
-    X(latest_result, 1)       /* result_check's position of the spin just decided */      \
-    X(pause_per_pass, 1)      /* seconds after every pass of the live loop */             \
-    X(double_street_count, 5) /* the five double streets, for the placement's make-up */  \
-    X(colour_maximum, 6)      /* max_bets' position of the largest stake on a colour */   \
+#define BRIMLOW_WHOLE_NUMBERS(X)                                                         \
+    X(zero, 0)                /* the curve's first spin and stake; comparisons with 0 */ \
+    X(latest_result, 1)       /* result_check's position of the spin just decided */     \
+    X(pause_per_pass, 1)      /* seconds after every pass of the live loop */            \
+    X(double_street_count, 5) /* the five double streets, for the placement's make-up */ \
+    X(colour_maximum, 6)      /* max_bets' position of the largest stake on a colour */  \
     X(pause_while_light, 7)   /* seconds between the two messages while the light is on */
 
 // Fractional numbers: pauses in seconds, and the score of a unit nobody can afford.
-#define BRIMLOW_FRACTIONS(X)                                                \
-    X(pause_chip, 0.1)    /* after a chip on a double street */             \
-    X(pause_double, 0.2)  /* after a press of the double control */         \
-    X(pause_colour, 0.05) /* after a chip on a colour */                    \
+#define BRIMLOW_FRACTIONS(X)                                        \
+    X(pause_chip, 0.1)    /* after a chip on a double street */     \
+    X(pause_double, 0.2)  /* after a press of the double control */ \
+    X(pause_colour, 0.05) /* after a chip on a colour */            \
     X(zero_float, 0.0)    /* the score of a unit the balance cannot afford */
 
 struct Names {

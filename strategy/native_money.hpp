@@ -41,17 +41,29 @@ struct NativeMoney {
     [[nodiscard]] Money money() const noexcept { return is_int ? Money::of_whole(value) : Money::of_float(value); }
 };
 
-inline NativeMoney operator+(NativeMoney a, NativeMoney b) noexcept { return {a.value + b.value, a.is_int && b.is_int}; }
+inline NativeMoney operator+(NativeMoney a, NativeMoney b) noexcept {
+    return {a.value + b.value, a.is_int && b.is_int};
+}
 inline NativeMoney& operator+=(NativeMoney& a, NativeMoney b) noexcept {
     a = a + b;
     return a;
 }
-inline NativeMoney operator-(NativeMoney a, NativeMoney b) noexcept { return {a.value - b.value, a.is_int && b.is_int}; }
-inline NativeMoney operator*(NativeMoney a, NativeMoney b) noexcept { return {a.value * b.value, a.is_int && b.is_int}; }
+inline NativeMoney operator-(NativeMoney a, NativeMoney b) noexcept {
+    return {a.value - b.value, a.is_int && b.is_int};
+}
+inline NativeMoney operator*(NativeMoney a, NativeMoney b) noexcept {
+    return {a.value * b.value, a.is_int && b.is_int};
+}
 // Only ever divided by the nonzero constants of the rules.
-inline NativeMoney operator/(NativeMoney a, NativeMoney b) noexcept { return {a.value / b.value, false}; }
-inline bool operator>=(NativeMoney a, NativeMoney b) noexcept { return a.value >= b.value; }
-inline bool operator<(NativeMoney a, NativeMoney b) noexcept { return a.value < b.value; }
+inline NativeMoney operator/(NativeMoney a, NativeMoney b) noexcept {
+    return {a.value / b.value, false};
+}
+inline bool operator>=(NativeMoney a, NativeMoney b) noexcept {
+    return a.value >= b.value;
+}
+inline bool operator<(NativeMoney a, NativeMoney b) noexcept {
+    return a.value < b.value;
+}
 
 inline NativeMoney round2(NativeMoney a) noexcept {
     return a.is_int ? a : NativeMoney{round_to_cents(a.value), false};

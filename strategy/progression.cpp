@@ -11,7 +11,8 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
     const struct {
         const char* name;
         PyObject* value;
-    } amounts[] = {{"base_unit", base_unit}, {"initial_balance", initial_balance}, {"goal", goal}, {"max_loss", max_loss}};
+    } amounts[] = {
+        {"base_unit", base_unit}, {"initial_balance", initial_balance}, {"goal", goal}, {"max_loss", max_loss}};
     for (const auto& amount : amounts) {
         if (PyFloat_Check(amount.value) && !std::isfinite(PyFloat_AS_DOUBLE(amount.value))) {
             PyErr_Format(PyExc_ValueError, "%s must be a finite amount, not %R", amount.name, amount.value);

@@ -44,8 +44,8 @@ enum class Booking { Sum, InPlace };
 
 template <class M>
 struct Progression {
-    int step;       // spins lost in a row since the last fresh start, 0 to 6
-    M bet_amount;   // the total stake of the next spin
+    int step;      // spins lost in a row since the last fresh start, 0 to 6
+    M bet_amount;  // the total stake of the next spin
 
     // Settles the judged spin of the bet placed at the current step.
     template <Booking booking = Booking::Sum>

@@ -4,10 +4,10 @@
 // only move a sign bit): it runs several times per simulated spin, and it must give the
 // same bits on every platform the host runs on.  A C runtime's fma cannot be trusted for
 // that (one widespread runtime misrounds it on processors without the instruction), so the
-// exact error of the product is found with Dekker's method instead.  Every step is one correctly rounded IEEE operation; a
-// compiler that fused a multiply and an add would break the splitting, so contraction is
-// off here for every compiler: by pragma for Clang and MSVC, and by -ffp-contract=off
-// (set by CMakeLists.txt) for GCC, which has no pragma for it in C++.
+// exact error of the product is found with Dekker's method instead.  Every step is one correctly rounded IEEE
+// operation; a compiler that fused a multiply and an add would break the splitting, so contraction is off here for
+// every compiler: by pragma for Clang and MSVC, and by -ffp-contract=off (set by CMakeLists.txt) for GCC, which has no
+// pragma for it in C++.
 #pragma once
 
 #include <cmath>

@@ -28,9 +28,9 @@ static PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     Py_RETURN_NONE;
 }
 
-static PyMethodDef methods[] = {{"draw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(draw)),
-                                 METH_FASTCALL, nullptr},
-                                {nullptr, nullptr, 0, nullptr}};
+static PyMethodDef methods[] = {
+    {"draw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(draw)), METH_FASTCALL, nullptr},
+    {nullptr, nullptr, 0, nullptr}};
 static PyModuleDef definition = {PyModuleDef_HEAD_INIT, "spin_floor", nullptr, 0, methods};
 
 PyMODINIT_FUNC PyInit_spin_floor(void) {

@@ -43,18 +43,24 @@ constexpr unsigned long hex_version(unsigned long major, unsigned long minor) {
 int main() {
     Py_Initialize();
     expect("text 3.12.1", [] { return pyext::warn_unless_version_text_is_312("Brimlow", "3.12.1 (main)"); }, "");
-    expect("text 3.13.0", [] { return pyext::warn_unless_version_text_is_312("Brimlow", "3.13.0 (main)"); },
-           "compiletime version 3.12 of module 'Brimlow' does not match runtime version 3.13");
-    expect("text 3.9.18", [] { return pyext::warn_unless_version_text_is_312("Brimlow", "3.9.18"); },
-           "compiletime version 3.12 of module 'Brimlow' does not match runtime version 3.9");
-    expect("text 3.1", [] { return pyext::warn_unless_version_text_is_312("Brimlow", "3.1"); },
-           "compiletime version 3.12 of module 'Brimlow' does not match runtime version 3.1");
-    expect("hex 3.12", [] { return pyext::warn_unless_hex_version_is_312("Add_strategy_Brimlow", hex_version(3, 12)); },
-           "");
-    expect("hex 3.13", [] { return pyext::warn_unless_hex_version_is_312("Add_strategy_Brimlow", hex_version(3, 13)); },
-           "compile time Python version 3.12 of module 'Add_strategy_Brimlow' does not match runtime version 3.13");
-    expect("hex 4.0", [] { return pyext::warn_unless_hex_version_is_312("Add_strategy_Brimlow", hex_version(4, 0)); },
-           "compile time Python version 3.12 of module 'Add_strategy_Brimlow' does not match runtime version 4.0");
+    expect(
+        "text 3.13.0", [] { return pyext::warn_unless_version_text_is_312("Brimlow", "3.13.0 (main)"); },
+        "compiletime version 3.12 of module 'Brimlow' does not match runtime version 3.13");
+    expect(
+        "text 3.9.18", [] { return pyext::warn_unless_version_text_is_312("Brimlow", "3.9.18"); },
+        "compiletime version 3.12 of module 'Brimlow' does not match runtime version 3.9");
+    expect(
+        "text 3.1", [] { return pyext::warn_unless_version_text_is_312("Brimlow", "3.1"); },
+        "compiletime version 3.12 of module 'Brimlow' does not match runtime version 3.1");
+    expect(
+        "hex 3.12", [] { return pyext::warn_unless_hex_version_is_312("Add_strategy_Brimlow", hex_version(3, 12)); },
+        "");
+    expect(
+        "hex 3.13", [] { return pyext::warn_unless_hex_version_is_312("Add_strategy_Brimlow", hex_version(3, 13)); },
+        "compile time Python version 3.12 of module 'Add_strategy_Brimlow' does not match runtime version 3.13");
+    expect(
+        "hex 4.0", [] { return pyext::warn_unless_hex_version_is_312("Add_strategy_Brimlow", hex_version(4, 0)); },
+        "compile time Python version 3.12 of module 'Add_strategy_Brimlow' does not match runtime version 4.0");
     // Under the default filters the warning is only shown, and the import goes on.
     PyRun_SimpleString("import warnings; warnings.resetwarnings(); warnings.simplefilter('ignore')");
     ++checked;

@@ -26,12 +26,12 @@ def test_estimate_skips_the_exact_figures_of_a_chain_too_large_to_solve_in_secon
 
 
 def test_estimate_prints_its_figures_as_json():
-    document = json.loads(command("estimate", "--base-unit", "0.1", "--balance", "100", "--goal", "5",
+    document = json.loads(command("estimate", "--base-unit", "0.1", "--balance", "200", "--goal", "5",
                                   "--max-loss", "200", "--seed", "3", "--json"))
-    figures = exact.solve(0.1, 100, 5, 200)
+    figures = exact.solve(0.1, 200, 5, 200)
     assert document["exact"]["chance"] == figures.chance and document["exact"]["spins_sd"] == figures.spins_sd
-    assert tuple(document["flat"].values()) == exact.flat_betting(0.1, 100, 5, 200)
-    spread = exact_spread.spread(0.1, 100, 5, 200).summary()
+    assert tuple(document["flat"].values()) == exact.flat_betting(0.1, 200, 5, 200)
+    spread = exact_spread.spread(0.1, 200, 5, 200).summary()
     assert {key: document["spread"][key] for key in spread} == spread
     low, high = document["estimate"]["interval"]
     assert low <= document["estimate"]["percentage"] <= high
