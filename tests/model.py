@@ -17,12 +17,14 @@ over directly, for the exact solver's checks and the benchmark's pure-Python fig
 
 import math
 import os
-import time  # noqa: F401  (a host service, looked up by name like the host modules)
-from datetime import datetime  # noqa: F401
 
-import Kestrano  # noqa: F401
-import Odalis  # noqa: F401
-import Vostrel  # noqa: F401
+# What the module's namespace holds too; the operations look them up there at every call.
+import time
+from datetime import datetime
+
+import Kestrano
+import Odalis
+import Vostrel
 
 RED = [1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36]
 BLACK = [2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35]

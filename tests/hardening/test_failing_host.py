@@ -13,9 +13,9 @@ import signal
 import sys
 import types
 
+import Brimlow
 import pytest
 
-import Brimlow
 from tests.hardening.hostile import fresh
 from tests.host_double import RecordingHost
 

@@ -10,15 +10,28 @@ from collections import Counter
 from decimal import Decimal
 from fractions import Fraction
 
+import Brimlow
 import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-import Brimlow
 from tests import model
 from tests.hardening.hostile import (
-    PLAN, Crooked, NotPairs, RaisingSequence, RaisingTruth, Sabotage, Shifty, amounts, hostile_scalars,
-    int_boundaries, ordinary_amounts, plans, playable_amounts, playable_units, spin_numbers,
+    PLAN,
+    Crooked,
+    NotPairs,
+    RaisingSequence,
+    RaisingTruth,
+    Sabotage,
+    Shifty,
+    amounts,
+    hostile_scalars,
+    int_boundaries,
+    ordinary_amounts,
+    plans,
+    playable_amounts,
+    playable_units,
+    spin_numbers,
 )
 from tests.host_double import RecordingHost, bound
 

@@ -11,9 +11,9 @@ import sys
 import types
 from decimal import Decimal
 
+import Brimlow
 import pytest
 
-import Brimlow
 from tests.hardening.hostile import fresh
 from tests.host_double import RecordingHost, raising
 
@@ -233,7 +233,7 @@ def test_no_leak(name, figures, monkeypatch):
     blocks, resident = sys.getallocatedblocks() - blocks, None if resident is None else resident_kib() - resident
     after = counts(arguments), counts(answers), namespace_counts()
 
-    deltas = [sum(b - a for a, b in zip(*pair)) for pair in zip(before, after)]
+    deltas = [sum(b - a for a, b in zip(*pair, strict=True)) for pair in zip(before, after, strict=True)]
     figures.add(f"leaks: {name}: {calls} calls, refcount deltas arguments {deltas[0]:+d}, host answers "
                 f"{deltas[1]:+d}, namespace {deltas[2]:+d}; allocated blocks {blocks:+d}; resident memory "
                 f"{'not measured' if resident is None else f'{resident:+d} KiB'}")

@@ -1,13 +1,14 @@
 """Re-entry and threads: host operations that call back into the module, and operations
 called from several threads at once, give the answers they give when called one by one."""
 
+import itertools
 import random
 import sys
 import threading
 
+import Brimlow
 import pytest
 
-import Brimlow
 from tests import model
 from tests.host_double import RecordingHost
 
@@ -162,11 +163,11 @@ def test_operations_called_from_several_threads_at_once(monkeypatch, figures):
     threads = 4
     SPINNING.clear()
     together = run_in_threads(work, threads)
-    turns = sum(1 for before, after in zip(SPINNING, SPINNING[1:]) if before != after)
+    turns = sum(1 for before, after in itertools.pairwise(SPINNING) if before != after)
     assert turns > threads
     one_by_one = []
     for index in range(threads):
-        one_by_one.append(run_in_threads(lambda _: work(index), 1)[0])
+        one_by_one.append(run_in_threads(lambda _, index=index: work(index), 1)[0])
     assert together == one_by_one
     calls = sum(len(trace) for *_, trace in together)
     figures.add(f"threads: {threads} threads at once, each 300 simulated sessions, one estimate and one live "

@@ -4,12 +4,12 @@ import types
 from decimal import Decimal
 
 import pytest
-from hypothesis import HealthCheck, given, settings, strategies as st
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
 
 from hostsim import kestrano as K
 from hostsim.make_up import doubling_plan, make_up
 from hostsim.money import money
-
 from tests import model
 
 from .conftest import CASINO, CURRENCY, TABLE
@@ -93,7 +93,8 @@ def test_a_make_up_sums_to_the_amount_in_rack_chips(casino, units):
 @pytest.mark.parametrize(
     "amount, chips, counts",
     [
-        ("187.6", ("0.1", "0.5", "1", "5", "10", "25", "100"), {"100": 1, "25": 3, "10": 1, "1": 2, "0.5": 1, "0.1": 1}),
+        ("187.6", ("0.1", "0.5", "1", "5", "10", "25", "100"),
+         {"100": 1, "25": 3, "10": 1, "1": 2, "0.5": 1, "0.1": 1}),
         ("0.6", ("0.2", "0.5"), {"0.2": 3}),  # greedy takes 0.5 and misses
         ("1.1", ("0.2", "0.5"), {"0.5": 1, "0.2": 3}),
         ("0.3", ("0.2", "0.5"), None),

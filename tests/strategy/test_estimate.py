@@ -2,10 +2,9 @@
 the percentage formed and rounded as the interpreter does, and its one progress line; the
 module and the model alike."""
 
-import pytest
-
 import Brimlow
 import Odalis
+import pytest
 
 WAIT = "Please wait while calculating the probability ...\n"
 

@@ -5,11 +5,11 @@ module and the model are judged by the same cases."""
 import datetime
 import random
 
+import Brimlow
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-import Brimlow
 from tests import model
 from tests.host_double import Listed
 from tests.strategy.live_host import Script

@@ -3,9 +3,9 @@ errors of candidate lists that cannot serve; the module and the model alike."""
 
 import types
 
+import Brimlow
 import pytest
 
-import Brimlow
 from tests.host_double import RecordingHost
 
 WAIT = "Please wait while calculating the optimal base unit ...\n"

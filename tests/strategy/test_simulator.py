@@ -8,11 +8,11 @@ import types
 from decimal import Decimal
 from fractions import Fraction
 
+import Brimlow
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-import Brimlow
 from tests import model
 
 
