@@ -47,4 +47,40 @@ private:
     std::atomic<PyObject*> module_{nullptr};
 };
 
+// The module definition of one of our modules: multi-phase initialisation with the creation
+// and execution steps of a ModuleOnce, no state, no functions listed (the execution step
+// publishes them).  `Module` names itself (`name`, `init_name`) and its `execute` steps:
+//
+//     PyMODINIT_FUNC PyInit_Name(void) { return pyext::SingleModule<NameModule>::init(); }
+template <class Module>
+class SingleModule {
+public:
+    static PyObject* init() noexcept { return PyModuleDef_Init(&definition); }
+
+private:
+    static PyObject* create(PyObject* spec, PyModuleDef* /*definition*/) { return once.create(spec); }
+    static int execute(PyObject* module) { return once.execute(module, Module::execute); }
+
+    static inline constinit ModuleOnce once{Module::name, Module::init_name};
+    static inline PyModuleDef_Slot slots[] = {
+        {Py_mod_create, reinterpret_cast<void*>(create)},
+        {Py_mod_exec, reinterpret_cast<void*>(execute)},
+        // Declared so that every interpreter reaches our creation step, which refuses any
+        // interpreter but the first with the module's own message.
+        {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
+        {0, nullptr},
+    };
+    static inline PyModuleDef definition = {
+        .m_base = PyModuleDef_HEAD_INIT,
+        .m_name = Module::name,
+        .m_doc = nullptr,
+        .m_size = 0,
+        .m_methods = nullptr,
+        .m_slots = slots,
+        .m_traverse = nullptr,
+        .m_clear = nullptr,
+        .m_free = nullptr,
+    };
+};
+
 }  // namespace pyext

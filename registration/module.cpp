@@ -27,8 +27,6 @@ using pyext::Ref;
 
 static_assert(PY_MAJOR_VERSION == 3 && PY_MINOR_VERSION == 12, "the host runs CPython 3.12");
 
-constinit pyext::ModuleOnce once("Add_strategy_Brimlow", "init Add_strategy_Brimlow");
-
 // A bundled host unpacks its files into sys._MEIPASS; otherwise the page sits beside us.
 // Our own folder is worked out either way, so a module without __file__ always fails.
 Ref base_folder(PyObject* module, PyObject* os, PyObject* sys) {
@@ -48,8 +46,8 @@ Ref base_folder(PyObject* module, PyObject* os, PyObject* sys) {
     return own_folder;
 }
 
-void execute(PyObject* module) {
-    if (!pyext::warn_unless_hex_version_is_312(once.name(), Py_Version)) {
+void execute_steps(PyObject* module) {
+    if (!pyext::warn_unless_hex_version_is_312("Add_strategy_Brimlow", Py_Version)) {
         pyext::fail();
     }
     Ref os = pyext::import_into(module, "os");
@@ -67,38 +65,16 @@ void execute(PyObject* module) {
     checked(PyObject_Vectorcall(function.get(), arguments, 3, nullptr));
 }
 
-PyObject* create_module(PyObject* spec, PyModuleDef*) {
-    return once.create(spec);
-}
-
-int execute_module(PyObject* module) {
-    return once.execute(module, execute);
-}
-
-PyModuleDef_Slot module_slots[] = {
-    {Py_mod_create, reinterpret_cast<void*>(create_module)},
-    {Py_mod_exec, reinterpret_cast<void*>(execute_module)},
-    // Declared so that every interpreter reaches our creation step, which refuses any
-    // interpreter but the first with the module's own message.
-    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
-    {0, nullptr},
-};
-
-PyModuleDef module_definition = {
-    .m_base = PyModuleDef_HEAD_INIT,
-    .m_name = "Add_strategy_Brimlow",
-    .m_doc = nullptr,
-    .m_size = 0,
-    .m_methods = nullptr,
-    .m_slots = module_slots,
-    .m_traverse = nullptr,
-    .m_clear = nullptr,
-    .m_free = nullptr,
-};
-
 }  // namespace
+
+struct RegistrationModule {
+    static constexpr const char* name = "Add_strategy_Brimlow";
+    static constexpr const char* init_name = "init Add_strategy_Brimlow";
+    static constexpr void (*execute)(PyObject*) = execute_steps;
+};
+
 }  // namespace registration
 
 PyMODINIT_FUNC PyInit_Add_strategy_Brimlow(void) {
-    return PyModuleDef_Init(&registration::module_definition);
+    return pyext::SingleModule<registration::RegistrationModule>::init();
 }

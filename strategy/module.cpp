@@ -24,10 +24,8 @@
 namespace brimlow {
 namespace {
 
-constinit pyext::ModuleOnce once("Brimlow", "init Brimlow");
-
-void execute(PyObject* module) {
-    if (!pyext::warn_unless_version_text_is_312(once.name(), Py_GetVersion()) || !prepare_names()) {
+void execute_steps(PyObject* module) {
+    if (!pyext::warn_unless_version_text_is_312("Brimlow", Py_GetVersion()) || !prepare_names()) {
         pyext::fail();
     }
     pyext::import_into(module, "Kestrano");
@@ -41,38 +39,16 @@ void execute(PyObject* module) {
     publish_operations(module);
 }
 
-PyObject* create_module(PyObject* spec, PyModuleDef*) {
-    return once.create(spec);
-}
-
-int execute_module(PyObject* module) {
-    return once.execute(module, execute);
-}
-
-PyModuleDef_Slot module_slots[] = {
-    {Py_mod_create, reinterpret_cast<void*>(create_module)},
-    {Py_mod_exec, reinterpret_cast<void*>(execute_module)},
-    // Declared so that every interpreter reaches our creation step, which refuses any
-    // interpreter but the first with the module's own message.
-    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
-    {0, nullptr},
-};
-
-PyModuleDef module_definition = {
-    .m_base = PyModuleDef_HEAD_INIT,
-    .m_name = "Brimlow",
-    .m_doc = nullptr,
-    .m_size = 0,
-    .m_methods = nullptr,
-    .m_slots = module_slots,
-    .m_traverse = nullptr,
-    .m_clear = nullptr,
-    .m_free = nullptr,
-};
-
 }  // namespace
+
+struct BrimlowModule {
+    static constexpr const char* name = "Brimlow";
+    static constexpr const char* init_name = "init Brimlow";
+    static constexpr void (*execute)(PyObject*) = execute_steps;
+};
+
 }  // namespace brimlow
 
 PyMODINIT_FUNC PyInit_Brimlow(void) {
-    return PyModuleDef_Init(&brimlow::module_definition);
+    return pyext::SingleModule<brimlow::BrimlowModule>::init();
 }
