@@ -32,7 +32,8 @@ class Script:
         return RecordingHost(answers, self.fail)
 
 
-def LiveHost(script):  # noqa: N802  (read as the host it makes)
+def LiveHost(script):
+    """A new host playing `script` (named as the host it makes)."""
     return script.host()
 
 
