@@ -203,13 +203,33 @@ def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS):
         return None, f"not computed ({refused})"
 
 
+class LadderStarts:
+    """The ladder starts of a chain, numbered in the order they are reached.  Node 0 is the
+    first ladder; every other node is a later ladder keyed by the type and the value of its
+    balance, as the simulator's arithmetic tells them apart."""
+
+    def __init__(self, rules, max_states, doing):
+        self.rules, self.max_states, self.doing = rules, max_states, doing
+        self.order = [(rules.start, rules.first)]
+        self._index = {}
+
+    def node(self, balance):
+        """The node of a later ladder begun at `balance`, made when it is new."""
+        key = (type(balance), balance)
+        found = self._index.get(key)
+        if found is None:
+            found = self._index[key] = len(self.order)
+            self.order.append((balance, self.rules.later))
+            if len(self.order) > self.max_states:
+                raise TooLarge(f"more than {self.max_states} balances to {self.doing}")
+        return found
+
+
 def solve_general(rules, max_states=MAX_STATES):
     """The chain walked balance by balance and solved by one sparse LU factorisation."""
     start, target = rules.start, rules.target
-    # Node 0 is the first ladder; every other node is a later ladder keyed by the type and
-    # the value of its balance, as the simulator's arithmetic tells them apart.
-    index = {}
-    order = [(start, rules.first)]
+    starts = LadderStarts(rules, max_states, "solve over")
+    order = starts.order
     rows, cols, probs, edge_spins = [], [], [], []
     columns = [[] for _ in range(7)]  # yes, spins, profit, staked, profit squared, spent, spins squared
     leaks = []
@@ -223,15 +243,8 @@ def solve_general(rules, max_states=MAX_STATES):
             s2 += chance * steps * steps
             w += chance * float(stake)
             if rules.continues(goes_on, end):
-                key = (type(end), end)
-                successor = index.get(key)
-                if successor is None:
-                    successor = index[key] = len(order)
-                    order.append((end, rules.later))
-                    if len(order) > max_states:
-                        raise TooLarge(f"more than {max_states} balances to solve over")
                 rows.append(node)
-                cols.append(successor)
+                cols.append(starts.node(end))
                 probs.append(chance)
                 edge_spins.append(steps)
             else:

@@ -58,8 +58,8 @@ def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=
     rules = exact.Rules(base_unit, initial_balance, goal, max_loss)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         return Spread(np.array([1.0]), 0.0, {rules.start: 1.0}, 0)
-    index = {}
-    order = [(rules.start, rules.first)]
+    starts = exact.LadderStarts(rules, max_states, "follow")
+    order = starts.order
     moves = {s: ([], [], []) for s in range(1, exact.STEPS + 1)}
     ends_rows, ends_cols, ends_probs, end_index = [], [], [], {}
     leave = []
@@ -69,16 +69,9 @@ def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=
         out = [0.0] * (exact.STEPS + 1)
         for chance, steps, _, end, goes_on in rules.ladder(balance, kind):
             if rules.continues(goes_on, end):
-                key = (type(end), end)
-                successor = index.get(key)
-                if successor is None:
-                    successor = index[key] = len(order)
-                    order.append((end, rules.later))
-                    if len(order) > max_states:
-                        raise exact.TooLarge(f"more than {max_states} balances to follow")
                 rows, cols, probs = moves[steps]
                 rows.append(node)
-                cols.append(successor)
+                cols.append(starts.node(end))
                 probs.append(chance)
             else:
                 out[steps] += chance
