@@ -4,6 +4,7 @@ against the floor of the spin source's calls alone.  Prints figures; judges noth
     .venv/bin/python bench/bench_estimate.py
 """
 
+import importlib.util
 import pathlib
 import resource
 import subprocess
@@ -20,7 +21,11 @@ hostsim.install_host_modules()
 import Brimlow  # noqa: E402
 import Odalis  # noqa: E402
 
-from tests import model  # noqa: E402
+# The rules in plain Python, loaded from the tests' model file on its own (not as a part of
+# the test package).
+_model_spec = importlib.util.spec_from_file_location("brimlow_model", ROOT / "tests" / "model.py")
+model = importlib.util.module_from_spec(_model_spec)
+_model_spec.loader.exec_module(model)
 
 SETTINGS = {
     "int amounts": (1, 100, 10, 50),

@@ -1,4 +1,5 @@
-"""Shared fixtures: the stand-in host's modules, and fresh interpreters for import-time checks."""
+"""Shared fixtures: the stand-in host's modules, fresh interpreters for import-time checks,
+and the operations under test, module and model alike."""
 
 import subprocess
 import sys
@@ -33,3 +34,17 @@ def run_fresh(code, *, host=False, check=True, env=None):
 @pytest.fixture
 def fresh():
     return run_fresh
+
+
+@pytest.fixture(params=["module", "model"])
+def brimlow(request):
+    """The four operations under test: the C++ module, and the plain-Python model of the
+    same rules; one set of cases judges both.  A host double is bound into the namespace
+    of whichever it is, where its operations look the host up."""
+    if request.param == "model":
+        from tests import model
+
+        return model
+    import Brimlow
+
+    return Brimlow

@@ -1,108 +1,294 @@
-"""The strategy's rules in plain Python: the reference the C++ module is judged against.
+"""The Brimlow module in plain Python: the reference the C++ module is judged against.
 
-Written the way the rules read, with the interpreter's own arithmetic, rounding and
-comparisons, so that any number type gives the answers Python itself would give.
+The same four operations with the same parameters, written as the rules read, with the
+interpreter's own arithmetic, rounding, comparisons and statements, so that any number
+type and any host answer gives what Python itself would give.  Like the module, it looks
+the host modules (`Kestrano`, `Vostrel`, `Odalis`, `time`, `datetime`) and its own other
+operations up in its namespace at every call: a test rebinds them here as it does there.
+
+It holds the module's deliberate additions to the rules too: a session whose stake can
+never move the balance is refused before the first spin or host call, the look-back
+after a zero reads the table's history at positions 2 to 20 at most, and the report's
+sender is the setting BRIMLOW_FROM_ADDR, with a support address when it is unset or empty.
+
+`simulate` and `percentage` are the same session and estimate on a spin source handed
+over directly, for the exact solver's checks and the benchmark's pure-Python figure.
 """
+
+import math
+import os
+
+# What the module's namespace holds too; the operations look them up there at every call.
+import time
+from datetime import datetime
+
+import Kestrano
+import Odalis
+import Vostrel
 
 RED = [1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36]
 BLACK = [2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35]
+DOUBLE_STREETS = [2, 4, 6, 8, 10]
+# The progression's steps that stake the five double streets; the others stake even money.
+DOUBLE_STREET_STEPS = (0, 6)
+DEEPEST_HISTORY_POSITION = 20
+DEFAULT_FROM_ADDR = "brimlow-support@localhost"
 
+
+# The rules shared by the simulated and the live session.
+
+def fresh_stake(base_unit):
+    """The stake of a reset: one unit on each of the five double streets."""
+    return round(5 * base_unit, 2)
+
+
+def goes_on(balance, initial_balance, goal, max_loss, bet_amount):
+    """The stop tests both sessions make before every spin: the next stake may still be
+    lost within the allowance, and the goal is not reached yet."""
+    if not balance >= (initial_balance - max_loss) + bet_amount:
+        return False
+    return bool(balance < initial_balance + goal)
+
+
+def settle(won, cons_losses, balance, bet_amount, base_unit, in_place=False):
+    """The progression after a judged spin: (cons_losses, balance, bet_amount).  A win is
+    credited its whole return; the live session's rules add it in place, then round."""
+    if won:
+        credit = round(6 * bet_amount / 5, 2) if cons_losses in DOUBLE_STREET_STEPS else round(2 * bet_amount, 2)
+        if in_place:
+            balance += credit
+            balance = round(balance, 2)
+        else:
+            balance = round(balance + credit, 2)
+    if won or cons_losses == 6:
+        return 0, balance, fresh_stake(base_unit)
+    if cons_losses == 5:
+        return 6, balance, round(bet_amount * 10, 2)
+    return cons_losses + 1, balance, round(bet_amount * 2, 2)
+
+
+def followed_colour(number, colour):
+    """The colour that the colour bets follow after `number`: its own, or `colour` kept."""
+    if number in RED:
+        return "red"
+    if number in BLACK:
+        return "black"
+    return colour
+
+
+def _is_number(value):
+    # What the interpreter's number check accepts: anything convertible to int or float.
+    kind = type(value)
+    return isinstance(value, complex) or any(hasattr(kind, name) for name in ("__index__", "__int__", "__float__"))
+
+
+def refuse_endless_session(base_unit, initial_balance, goal, max_loss):
+    """A stake that can never move the balance would play (or click) for ever."""
+    for name, value in (("base_unit", base_unit), ("initial_balance", initial_balance), ("goal", goal),
+                        ("max_loss", max_loss)):
+        if isinstance(value, float) and not math.isfinite(value):
+            raise ValueError(f"{name} must be a finite amount, not {value!r}")
+    if not _is_number(base_unit):
+        return
+    if not (base_unit > 0):
+        raise ValueError(f"base_unit must be greater than 0, not {base_unit!r}")
+    if not (fresh_stake(base_unit) > 0):
+        raise ValueError(f"base_unit {base_unit!r} is too small: the stake round(5 * base_unit, 2) is 0 and can "
+                         f"never move the balance")
+
+
+# The simulated session and the estimate.
 
 def simulate(wheel, base_unit, initial_balance, goal, max_loss):
-    """One simulated session against `wheel.spin_wheel()`, looked up at every spin as the
-    module does; returns "yes" or "no"."""
+    """One simulated session against `wheel.spin_wheel()`; returns "yes" or "no"."""
+    refused = (base_unit, initial_balance, goal, max_loss)
     initial_balance = round(initial_balance, 2)
     balance = round(initial_balance, 2)
     max_loss = round(max_loss, 2)
     goal = round(goal, 2)
+    refuse_endless_session(*refused)
     bet_amount = base_unit
     cons_losses = 0
-    while balance >= (initial_balance - max_loss) + bet_amount and balance < initial_balance + goal:
+    while goes_on(balance, initial_balance, goal, max_loss, bet_amount):
         result = wheel.spin_wheel()
         balance = round(balance - bet_amount, 2)
-        if cons_losses == 0 or cons_losses == 6:
-            won = result in range(4, 34)
-            if won:
-                balance = round(balance + round(6 * bet_amount / 5, 2), 2)
-            if won or cons_losses == 6:
-                cons_losses = 0
-                bet_amount = round(5 * base_unit, 2)
-            else:
-                cons_losses = 1
-                bet_amount = round(bet_amount * 2, 2)
-        else:
-            if result in range(1, 19):
-                cons_losses = 0
-                balance = round(balance + round(2 * bet_amount, 2), 2)
-                bet_amount = round(5 * base_unit, 2)
-            elif cons_losses == 5:
-                cons_losses = 6
-                bet_amount = round(bet_amount * 10, 2)
-            else:
-                cons_losses += 1
-                bet_amount = round(bet_amount * 2, 2)
+        won = result in range(4, 34) if cons_losses in DOUBLE_STREET_STEPS else result in range(1, 19)
+        cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit)
     return "yes" if balance >= initial_balance + goal else "no"
 
 
-def percentage(wheel, base_unit, initial_balance, goal, max_loss):
-    """The success estimate over 10000 sessions."""
+class _OurSpinSource:
+    """The spin source as the module reaches it: `Odalis` looked up here at every spin."""
+
+    def spin_wheel(self):
+        return Odalis.spin_wheel()
+
+
+def Brimlow_Simulator(base_unit, initial_balance, goal, max_loss):
+    return simulate(_OurSpinSource(), base_unit, initial_balance, goal, max_loss)
+
+
+def _success_percentage(session):
     result = 0
-    for _ in range(10000):
-        result += simulate(wheel, base_unit, initial_balance, goal, max_loss) == "yes"
-    return round(result * 100 / 10000, 2)
+    repetition = 10000
+    for _ in range(repetition):
+        result += session() == "yes"
+    return round(result * 100 / repetition, 2)
 
 
-def live_books(results, base_unit, initial_balance, goal, max_loss, max_color, casino="casino", history=()):
-    """The balances a live session books on a table that accepts every bet and decides
-    every spin, with the spins `results`; returns (spins, balances) of the curve."""
-    results = iter(results)
-    balance = initial_balance
-    bet_amount = round(5 * base_unit, 2)
-    spins, balances, spin = [], [], 1
-    cons_losses, winning_color = 0, "red"
-    while (
-        balance >= (initial_balance - max_loss) + bet_amount
-        and balance < initial_balance + goal
-        and round(bet_amount, 2) <= max_color
-    ):
-        spins.append(spin - 1)
-        balances.append(balance)
-        balance = round(balance - bet_amount, 2)
-        spin += 1
-        result = next(results)
-        if cons_losses in (0, 6):
-            won = result in range(4, 34)
+def Brimlow_Percentage(base_unit, initial_balance, goal, max_loss, username, already_checked):
+    if not already_checked:
+        print("Please wait while calculating the probability ...")
+    return _success_percentage(lambda: Brimlow_Simulator(base_unit, initial_balance, goal, max_loss))
+
+
+def percentage(wheel, base_unit, initial_balance, goal, max_loss):
+    """The success estimate over 10000 sessions on `wheel`."""
+    return _success_percentage(lambda: simulate(wheel, base_unit, initial_balance, goal, max_loss))
+
+
+def Brimlow_Optimal_Base_Unit(casino, table, currency, initial_balance, goal, max_loss, username):
+    print("Please wait while calculating the optimal base unit ...")
+    percentage_list = []
+    base_units = Kestrano.get_base_units(casino, table, currency)
+    for base_unit in base_units:
+        if base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss:
+            percentage_list.append(Brimlow_Percentage(base_unit, initial_balance, goal, max_loss, username, True))
         else:
-            won = (result in RED and winning_color == "red") or (result in BLACK and winning_color == "black")
-        if cons_losses in (0, 6):
-            if won:
-                balance += round(6 * bet_amount / 5, 2)
-                balance = round(balance, 2)
-            if won or cons_losses == 6:
-                cons_losses, bet_amount = 0, round(5 * base_unit, 2)
+            percentage_list.append(0.0)
+    max_percentage = max(percentage_list)
+    index = percentage_list.index(max_percentage)
+    return (base_units[index], max_percentage)
+
+
+# The live session: set-up, placement, result step and closing steps.
+
+def place_double_street_bet(casino, table, currency, bet_amount, balance, initial_balance, version):
+    """`bet_amount` spread over the five double streets, made up as the table answers."""
+    if Kestrano.optimize_bet_placement(casino, table, currency, 5, round(bet_amount, 2), version) == "Old way":
+        unit_counts_dict = Kestrano.find_best_combination(casino, table, currency, round(bet_amount / 5, 2), version)
+        for chip, count in unit_counts_dict.items():
+            Kestrano.click_at_base_unit(casino, table, currency, chip, balance, initial_balance, version)
+            for position in DOUBLE_STREETS:
+                for _ in range(count):
+                    Kestrano.click_on_six(casino, table, position)
+                    time.sleep(0.1)
+        return
+    bets, doubles = Kestrano.optimize_bet_placement(casino, table, currency, 5, round(bet_amount, 2), version)
+    for i in range(len(bets)):
+        # Each step's entries are read once.
+        chip = bets[i]
+        if chip != 0:
+            Kestrano.click_at_base_unit(casino, table, currency, chip, balance, initial_balance, version)
+            for position in DOUBLE_STREETS:
+                Kestrano.click_on_six(casino, table, position)
+                time.sleep(0.1)
+        presses = doubles[i]
+        if presses != 0:
+            for _ in range(presses):
+                Kestrano.click_at_double(casino, table, initial_balance, version)
+                time.sleep(0.2)
+
+
+def place_colour_bet(casino, table, currency, bet_amount, balance, initial_balance, version, winning_color):
+    unit_counts_dict = Kestrano.find_best_combination(casino, table, currency, round(bet_amount, 2), version)
+    for chip, count in unit_counts_dict.items():
+        Kestrano.click_at_base_unit(casino, table, currency, chip, balance, initial_balance, version)
+        for _ in range(count):
+            if winning_color == "red":
+                Kestrano.click_on_red(casino, table)
             else:
-                cons_losses, bet_amount = 1, round(bet_amount * 2, 2)
-        elif won:
-            balance += round(2 * bet_amount, 2)
-            balance = round(balance, 2)
-            cons_losses, bet_amount = 0, round(5 * base_unit, 2)
-        elif cons_losses == 5:
-            cons_losses, bet_amount = 6, round(bet_amount * 10, 2)
-        else:
-            cons_losses, bet_amount = cons_losses + 1, round(bet_amount * 2, 2)
-        if result != 0:
-            if result in RED:
-                winning_color = "red"
-            elif result in BLACK:
+                Kestrano.click_on_black(casino, table)
+            time.sleep(0.05)
+
+
+def _sender_address():
+    return os.environ.get("BRIMLOW_FROM_ADDR") or DEFAULT_FROM_ADDR
+
+
+def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr, version,
+                     liveStats):
+    refuse_endless_session(base_unit, initial_balance, goal, max_loss)
+    start = time.time()
+    balance = initial_balance
+    bet_amount = fresh_stake(base_unit)
+    spins, balances, spin = [], [], 1
+    max_bets = Kestrano.max_bets(casino, table)
+    max_color = max_bets[6]
+    cons_losses, winning_color = 0, "red"
+    mute_called = message_told = False
+    while Kestrano.is_light(casino, table):
+        if not mute_called:
+            Kestrano.mute(casino, table)
+            mute_called = True
+        if not message_told:
+            Kestrano.speak_message()
+            time.sleep(7)
+            Kestrano.speak_message()
+            message_told = True
+    if liveStats:
+        stats_graph = Vostrel.LiveGraph("Live Stats", "Brimlow", "assets/Kestrano_logo.ico", initial_balance)
+        stats_graph.update_graph("Brimlow", [0], [initial_balance], 0)
+        stats_graph.keep_alive()
+
+    while goes_on(balance, initial_balance, goal, max_loss, bet_amount) and round(bet_amount, 2) <= max_color:
+        if Kestrano.can_I_bet(casino, table):
+            spins.append(spin - 1)
+            balances.append(balance)
+            if liveStats:
+                stats_graph.update_graph("Brimlow", spins, balances, bet_amount)
+                stats_graph.keep_alive()
+            if cons_losses in DOUBLE_STREET_STEPS:
+                place_double_street_bet(casino, table, currency, bet_amount, balance, initial_balance, version)
+            else:
+                place_colour_bet(casino, table, currency, bet_amount, balance, initial_balance, version,
+                                 winning_color)
+            balance = round(balance - bet_amount, 2)
+
+        if Kestrano.bet_time_closed(casino, table) and Kestrano.can_I_bet(casino, table):
+            spin += 1
+            result = Kestrano.result_check(casino, table, 1)
+            if cons_losses in DOUBLE_STREET_STEPS:
+                won = result in range(4, 34)
+            else:
+                won = (result in RED and winning_color == "red") or (result in BLACK and winning_color == "black")
+            cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit,
+                                                      in_place=True)
+            if result != 0:
+                winning_color = followed_colour(result, winning_color)
+            elif casino == "Stake_us":
                 winning_color = "black"
-        elif casino == "Stake_us":
-            winning_color = "black"
-        else:
-            earlier = next((number for number in history if number != 0), 0)
-            if earlier in RED:
-                winning_color = "red"
-            elif earlier in BLACK:
-                winning_color = "black"
+            else:
+                n, result2 = 2, 0
+                while n <= DEEPEST_HISTORY_POSITION and result2 == 0:
+                    result2 = Kestrano.result_check(casino, table, n)
+                    n += 1
+                winning_color = followed_colour(result2, winning_color)
+        time.sleep(1)
+
     spins.append(spin - 1)
     balances.append(balance)
-    return spins, balances
+    if liveStats:
+        stats_graph.update_graph("Brimlow", spins, balances, 0)
+        stats_graph.keep_alive()
+    if balance >= initial_balance + goal:
+        result = "Won"
+    elif balance < initial_balance - max_loss + round(bet_amount, 2) and balance != initial_balance:
+        result = "Lost"
+    elif bet_amount > Kestrano.max_bets(casino, table)[6]:
+        result = "Table Limit"
+    else:
+        result = "Tied"
+    end = time.time()
+    total_time = Kestrano.format_time(int(end - start))
+    current_date = datetime.now().date()
+    formatted_date = current_date.strftime("%d/%m/%Y")
+    Kestrano.save_balance(spins)
+    Kestrano.save_balance(balances)
+    Kestrano.save_data([formatted_date, casino, "Brimlow", base_unit, initial_balance, goal, balance, result,
+                        total_time])
+    from_addr = _sender_address()
+    Kestrano.send_email(casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
+                        total_time, "Brimlow", from_addr=from_addr)
+    if liveStats:
+        stats_graph.run()

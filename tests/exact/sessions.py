@@ -128,11 +128,12 @@ def sampled(simulate, settings, sessions, seed):
 
 
 def variant(old, new):
-    """The model's `simulate` with the text `old` of its source changed to `new`."""
-    source = inspect.getsource(model.simulate)
+    """The model's `simulate` with the text `old` of the model's source changed to `new`:
+    the rules it shares with the live session are written beside it, once."""
+    source = inspect.getsource(model)
     assert source.count(old) == 1, f"{old!r} is not one place of the model"
-    space = {}
-    exec(compile(source.replace(old, new), "<wrong model>", "exec"), vars(model).copy(), space)
+    space = {"__name__": "wrong_model"}
+    exec(compile(source.replace(old, new), "<wrong model>", "exec"), space)
     return space["simulate"]
 
 

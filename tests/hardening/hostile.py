@@ -1,26 +1,26 @@
-"""Hostile values and a scripted host that answers with them.
+"""Values for the hardening checks: hostile ones, for the arguments and for the answers of a
+scripted host, and plain ones of our own whose reference counts can be watched.
 
 `Shifty` (a float) and `Crooked` (an int) route every operator, comparison and rounding
 through one shared `PLAN`, which logs the call and, when told, raises at the k-th call or
 lies about chosen ones.  Since the module and the model must make the very same calls in
 the very same order, their logs, their host traces and their outcomes must match."""
 
-import datetime
-import functools
 import math
-from collections import Counter
 from decimal import Decimal
 from fractions import Fraction
 
 from hypothesis import strategies as st
 
 
+def fresh(value):
+    """A value object of our own (not cached or immortal), so that its reference count can
+    move: a new str (of the value's repr), or a new float."""
+    return type(value)(repr(value)) if isinstance(value, str) else float(repr(value))
+
+
 class Sabotage(Exception):
     """Raised by a hostile value at its planned call."""
-
-
-class Exhausted(Exception):
-    """A scripted host or spin source has no answer left."""
 
 
 class Plan:
@@ -67,6 +67,8 @@ def _numeric_class(base, label):
     namespace = {
         "__add__": binary("add", lambda a, b: a + b),
         "__radd__": binary("radd", lambda a, b: b + a),
+        # An in-place addition of its own: the rules' `+=` must reach it, not `+`.
+        "__iadd__": binary("iadd", lambda a, b: a + b),
         "__sub__": binary("sub", lambda a, b: a - b),
         "__rsub__": binary("rsub", lambda a, b: b - a),
         "__mul__": binary("mul", lambda a, b: a * b),
@@ -139,13 +141,21 @@ ordinary_amounts = st.one_of(
 )
 # Amounts a real session plays with, so that many cases get past the first stop test.
 playable_units = st.one_of(st.integers(1, 5), st.floats(0.1, 5), st.sampled_from([0.5, 1.005, 2.675]))
-playable_amounts = st.one_of(st.integers(5, 300), st.floats(5, 300), st.sampled_from([10.015, 60.285, 100.005]))
+playable_amounts = st.one_of(st.integers(5, 300), st.floats(5, 300), st.sampled_from([10.015, 60.285, 100.005]),
+                             st.deferred(lambda: int_boundaries.map(abs)))
+# Ints at the edges of the machine's ranges: a 64-bit int's ends (whose negation does not
+# fit), a double's exact ints and the 48-bit fast range, and their neighbours.
+int_boundaries = st.builds(
+    lambda sign, edge, offset: sign * (edge + offset),
+    st.sampled_from([1, -1]), st.sampled_from([2**63, 2**53, 2**48, 2**64]), st.integers(-2, 2),
+)
 hostile_scalars = st.one_of(
     st.none(),
     st.text(max_size=2),
     st.binary(max_size=2),
     st.booleans(),
     st.sampled_from([-0.0, math.nan, math.inf, -math.inf]),
+    int_boundaries,
     st.integers(2**64, 2**200),
     st.integers(-(2**200), -(2**64)),
     st.decimals(allow_nan=True, allow_infinity=True, places=3),
@@ -154,77 +164,10 @@ hostile_scalars = st.one_of(
     st.sampled_from([Fraction(1, 3), Fraction(-7, 2)]),
     ordinary_amounts.map(Shifty),
     st.integers(-5, 400).map(Crooked),
+    int_boundaries.map(Crooked),
     st.sampled_from([Shifty(math.nan), Shifty(math.inf), Crooked(2**70)]),
 )
 amounts = st.one_of(ordinary_amounts, ordinary_amounts, hostile_scalars)
 spin_numbers = st.one_of(st.integers(0, 36), st.integers(0, 36), st.integers(0, 36), hostile_scalars,
                          st.integers(0, 36).map(float), st.integers(0, 36).map(Crooked))
 plans = st.tuples(st.one_of(st.none(), st.integers(1, 60)), st.sets(st.integers(1, 60), max_size=3))
-
-
-def _snapshot(value):
-    return repr(value)
-
-
-class ScriptedHost:
-    """Kestrano, Vostrel, time and Odalis of a host whose every call is recorded and
-    answered from `answers` (one list per operation, one answer per call; a call beyond
-    the list raises Exhausted); operations without answers give None.  `fail` maps an
-    operation to (call number from 1, exception) to raise there instead."""
-
-    def __init__(self, answers=None, fail=None):
-        self.answers = answers or {}
-        self.fail = fail or {}
-        self.used = Counter()
-        self.trace = []
-        self.clock = 1000.0
-        host = self
-
-        class Operations:
-            def __getattr__(self, name):
-                if name.startswith("__"):
-                    raise AttributeError(name)
-                return functools.partial(host.call, name)
-
-        class LiveGraph:
-            def __init__(self, *args):
-                host.call("LiveGraph", *args)
-
-            def __getattr__(self, name):
-                if name.startswith("__"):
-                    raise AttributeError(name)
-                return functools.partial(host.call, name)
-
-        class Vostrel:
-            pass
-
-        Vostrel.LiveGraph = LiveGraph
-        self.Kestrano = Operations()
-        self.Vostrel = Vostrel
-        self.time = Operations()
-        self.Odalis = Operations()
-
-    def call(self, name, *args, **kwargs):
-        self.trace.append((name, _snapshot(args), kwargs))
-        self.used[name] += 1
-        planned = self.fail.get(name)
-        if planned and planned[0] == self.used[name]:
-            raise planned[1]
-        if name == "time":
-            return self.clock
-        if name == "sleep":
-            self.clock += args[0]
-            return None
-        queue = self.answers.get(name)
-        if queue is None:
-            return None
-        if self.used[name] > len(queue):
-            raise Exhausted(name)
-        return queue[self.used[name] - 1]
-
-    def namespace(self, **more):
-        """The host modules as the model looks them up."""
-        import types
-
-        return types.SimpleNamespace(Kestrano=self.Kestrano, Vostrel=self.Vostrel, time=self.time,
-                                     Odalis=self.Odalis, datetime=datetime.datetime, **more)

@@ -13,11 +13,11 @@ import signal
 import sys
 import types
 
+import Brimlow
 import pytest
 
-import Brimlow
-from tests.hardening.hostile import ScriptedHost
-from tests.hardening.test_leaks import fresh
+from tests.hardening.hostile import fresh
+from tests.host_double import RecordingHost
 
 
 class HostFailure(Exception):
@@ -45,28 +45,24 @@ def watched_answers():
 
 
 def play(fail=None):
-    host = ScriptedHost(ANSWERS, fail)
-    names = dict(Kestrano=host.Kestrano, Vostrel=host.Vostrel, time=host.time)
-    saved = {name: getattr(Brimlow, name) for name in names}
-    for name, value in names.items():
-        setattr(Brimlow, name, value)
+    host = RecordingHost(ANSWERS, fail)
     try:
-        Brimlow.Brimlow_Strategy(*ARGUMENTS)
+        with host.bound(Brimlow):
+            Brimlow.Brimlow_Strategy(*ARGUMENTS)
         return host, None
     except BaseException as error:  # the caller judges what came out
         return host, error
-    finally:
-        for name, value in saved.items():
-            setattr(Brimlow, name, value)
 
 
 @pytest.mark.parametrize("failure", [HostFailure, KeyboardInterrupt, SystemExit], ids=lambda kind: kind.__name__)
 def test_each_host_call_failing_in_turn(failure, figures):
     whole, error = play()
     assert error is None, error
-    trace = whole.trace
+    trace = whole.shown()
     assert trace[-1][0] == "run"
     counted = {}
+    # The hosts of earlier cases hold on to what they were handed until they are collected.
+    gc.collect()
     before = [sys.getrefcount(value) for value in ARGUMENTS + watched_answers()]
     for position, (name, *_) in enumerate(trace):
         counted[name] = counted.get(name, 0) + 1
@@ -76,7 +72,7 @@ def test_each_host_call_failing_in_turn(failure, figures):
         entries = [entry.tb_frame.f_code.co_name for entry in _walk(error.__traceback__)]
         assert "Brimlow.Brimlow_Strategy" in entries
         # Nothing after the failing call; everything before it as in the whole session.
-        assert host.trace == trace[: position + 1]
+        assert host.shown() == trace[: position + 1]
         error.__traceback__ = None
         del error, planted, host
     gc.collect()

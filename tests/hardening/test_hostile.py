@@ -1,6 +1,7 @@
 """Hostile values for every parameter and every host answer: the module must never crash
 and must end exactly as the plain-Python model of the same rules does, with the same
-host calls, the same calls on the hostile values, and the same result or exception type."""
+host calls, the same calls on the hostile values, and the same result or the same
+exception, by type and text."""
 
 import contextlib
 import io
@@ -9,43 +10,44 @@ from collections import Counter
 from decimal import Decimal
 from fractions import Fraction
 
+import Brimlow
 import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-import Brimlow
-from tests.hardening import model
+from tests import model
 from tests.hardening.hostile import (
-    PLAN, Crooked, NotPairs, RaisingSequence, RaisingTruth, Sabotage, ScriptedHost, Shifty, amounts,
-    hostile_scalars, ordinary_amounts, plans, playable_amounts, playable_units, spin_numbers,
+    PLAN,
+    Crooked,
+    NotPairs,
+    RaisingSequence,
+    RaisingTruth,
+    Sabotage,
+    Shifty,
+    amounts,
+    hostile_scalars,
+    int_boundaries,
+    ordinary_amounts,
+    plans,
+    playable_amounts,
+    playable_units,
+    spin_numbers,
 )
+from tests.host_double import RecordingHost, bound
 
 CASES = Counter()
 HYPOTHESIS = settings(max_examples=1000, deadline=None,
                       suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large])
 
 
-@contextlib.contextmanager
-def bound(**names):
-    """Our namespace with some names rebound for the length of one case."""
-    saved = {name: getattr(Brimlow, name) for name in names}
-    for name, value in names.items():
-        setattr(Brimlow, name, value)
-    try:
-        yield
-    finally:
-        for name, value in saved.items():
-            setattr(Brimlow, name, value)
-
-
 def ending(run, plan):
     """How `run()` ends, with the hostile values' log: the repr of its result, or the
-    type of its exception."""
+    type and text of its exception."""
     PLAN.reset(*plan)
     try:
         end = ("returned", repr(run()))
     except Exception as error:  # every way out is compared, none is expected
-        end = ("raised", type(error).__name__)
+        end = ("raised", type(error).__name__, str(error))
     return end, list(PLAN.log)
 
 
@@ -62,7 +64,7 @@ ENDINGS = {}
 
 def tally(check, end):
     CASES[check] += 1
-    (kind, what), _ = end
+    (kind, what, *_), _ = end
     ENDINGS.setdefault(check, Counter())["returned" if kind == "returned" else what] += 1
 
 
@@ -72,20 +74,20 @@ def tally(check, end):
        spins=st.lists(spin_numbers, max_size=40),
        plan=plans)
 def test_simulator(settings_, spins, plan):
-    hosts = ScriptedHost({"spin_wheel": spins}), ScriptedHost({"spin_wheel": spins})
+    hosts = RecordingHost({"spin_wheel": spins}), RecordingHost({"spin_wheel": spins})
 
-    def module_run():
-        with bound(Odalis=hosts[0].Odalis):
-            return Brimlow.Brimlow_Simulator(*settings_)
+    def run(operations, host):
+        with host.bound(operations, ["Odalis"]):
+            return operations.Brimlow_Simulator(*settings_)
 
-    judge("Brimlow_Simulator", module_run, lambda: model.simulator(hosts[1].namespace(), *settings_), plan)
-    assert hosts[0].trace == hosts[1].trace
+    judge("Brimlow_Simulator", lambda: run(Brimlow, hosts[0]), lambda: run(model, hosts[1]), plan)
+    assert hosts[0].shown() == hosts[1].shown()
 
 
 truths = st.one_of(st.booleans(), st.booleans(), st.sampled_from([0, 1, "", "x", None, [], [0], RaisingTruth(),
                                                                   Crooked(0), Shifty(2.0), math.nan]))
 seven_limits = st.builds(lambda first, sixth: [*first, sixth], st.lists(st.integers(0, 9), min_size=6, max_size=6),
-                         st.one_of(st.integers(0, 2000), st.integers(0, 2000), amounts))
+                         st.one_of(st.integers(0, 2000), st.integers(0, 2000), int_boundaries, amounts))
 max_bets_answers = st.one_of(
     seven_limits, seven_limits,
     st.builds(RaisingSequence, seven_limits, st.integers(0, 7)),
@@ -102,7 +104,8 @@ make_ups = st.one_of(
     plain_make_ups, plain_make_ups, plain_make_ups,
     st.dictionaries(chip_keys, counts, max_size=3),
     st.builds(NotPairs, st.lists(st.one_of(st.tuples(chip_values, counts), st.tuples(chip_values),
-                                           st.just("ab"), st.integers(0, 3)), max_size=3)),
+                                           st.tuples(chip_values, counts, counts), st.just("ab"), st.just("abc"),
+                                           st.integers(0, 3)), max_size=3)),
     st.sampled_from([None, [(1, 1)], "Old way"]),
 )
 steps = st.lists(st.one_of(st.integers(0, 3), st.integers(0, 3), counts), max_size=4)
@@ -110,7 +113,7 @@ placements = st.one_of(
     st.just("Old way"), st.just("Old way"), st.just("Old way"), st.just("Old way"),
     st.tuples(steps, steps),
     st.builds(lambda bets, doubles, bad: (RaisingSequence(bets, bad), doubles), steps, steps, st.integers(0, 3)),
-    st.sampled_from([None, 5, ("a", "b", "c"), ([1],), "xy", Shifty(1.0)]),
+    st.sampled_from([None, 5, ("a", "b", "c"), [[1], [0], [1]], ([1],), "xy", Shifty(1.0)]),
 )
 
 
@@ -136,15 +139,21 @@ placements = st.one_of(
     plan=plans,
 )
 def test_live_session(settings_, casino, live_stats, answers, plan):
-    hosts = ScriptedHost(answers), ScriptedHost(answers)
     arguments = (casino, "table", "EUR", *settings_, 7, "me@example.org", "v2", live_stats)
+    judge_live_session(answers, lambda: arguments, plan)
 
-    def module_run():
-        with bound(Kestrano=hosts[0].Kestrano, Vostrel=hosts[0].Vostrel, time=hosts[0].time):
-            return Brimlow.Brimlow_Strategy(*arguments)
 
-    judge("Brimlow_Strategy", module_run, lambda: model.strategy(hosts[1].namespace(), *arguments), plan)
-    assert hosts[0].trace == hosts[1].trace
+def judge_live_session(answers, arguments, plan=(None, ())):
+    """A live session of the module and one of the model, each on its own host with the
+    same answers and with the arguments `arguments()` makes."""
+    hosts = RecordingHost(answers), RecordingHost(answers)
+
+    def run(operations, host):
+        with host.bound(operations):
+            return operations.Brimlow_Strategy(*arguments())
+
+    judge("Brimlow_Strategy", lambda: run(Brimlow, hosts[0]), lambda: run(model, hosts[1]), plan)
+    assert hosts[0].shown() == hosts[1].shown()
 
 
 class Answer:
@@ -164,6 +173,13 @@ class Answer:
         return f"Answer({self.equal!r})"
 
 
+def in_turn(name, answers, **more):
+    """A host whose operation `name` (standing in for one of our own) answers from `answers`
+    round and round, from the second on; `more` answers the table's operations."""
+    host = RecordingHost({name: lambda *args: answers[host.counts[name] % len(answers)], **more})
+    return host
+
+
 simulator_answers = st.one_of(
     st.sampled_from(["yes", "no", "yes", "no", None, 1, "Yes"]),
     st.builds(Answer, st.one_of(st.booleans(), st.sampled_from([2, 0.5, Decimal(1), "x", None, Sabotage("eq")]))),
@@ -174,28 +190,21 @@ simulator_answers = st.one_of(
 @given(settings_=st.tuples(*[amounts] * 4), already_checked=truths,
        answers=st.lists(simulator_answers, min_size=1, max_size=5), plan=plans)
 def test_estimate(settings_, already_checked, answers, plan):
-    def simulator(calls):
-        def answer(*args):
-            calls.append(args)
-            return answers[len(calls) % len(answers)]
-        return answer
-
-    calls = [], []
+    hosts = in_turn("Brimlow_Simulator", answers), in_turn("Brimlow_Simulator", answers)
     arguments = (*settings_, "player", already_checked)
 
-    def module_run():
-        with bound(Brimlow_Simulator=simulator(calls[0])):
-            return Brimlow.Brimlow_Percentage(*arguments)
+    def run(operations, host):
+        with bound(operations, Brimlow_Simulator=host.operation("Brimlow_Simulator")):
+            return operations.Brimlow_Percentage(*arguments)
 
-    namespace = ScriptedHost().namespace(Brimlow_Simulator=simulator(calls[1]))
     printed = io.StringIO(), io.StringIO()
     with contextlib.redirect_stdout(printed[0]):
-        mine = ending(module_run, plan)
+        mine = ending(lambda: run(Brimlow, hosts[0]), plan)
     with contextlib.redirect_stdout(printed[1]):
-        expected = ending(lambda: model.percentage(namespace, *arguments), plan)
+        expected = ending(lambda: run(model, hosts[1]), plan)
     tally("Brimlow_Percentage", mine)
     assert mine == expected
-    assert calls[0] == calls[1] and printed[0].getvalue() == printed[1].getvalue()
+    assert hosts[0].shown() == hosts[1].shown() and printed[0].getvalue() == printed[1].getvalue()
 
 
 candidate_lists = st.one_of(
@@ -211,24 +220,16 @@ percentages = st.one_of(st.floats(0, 100), st.sampled_from([math.nan, None, "50"
 @given(bounds=st.tuples(*[amounts] * 3), candidates=candidate_lists,
        scores=st.lists(percentages, min_size=1, max_size=4), plan=plans)
 def test_base_unit_search(bounds, candidates, scores, plan):
-    def estimate(calls):
-        def score(*args):
-            calls.append(args)
-            return scores[len(calls) % len(scores)]
-        return score
-
-    calls = [], []
-    hosts = ScriptedHost({"get_base_units": [candidates]}), ScriptedHost({"get_base_units": [candidates]})
+    hosts = [in_turn("Brimlow_Percentage", scores, get_base_units=[candidates]) for _ in range(2)]
     arguments = ("casino", "table", "EUR", *bounds, "player")
 
-    def module_run():
-        with bound(Kestrano=hosts[0].Kestrano, Brimlow_Percentage=estimate(calls[0])):
-            return Brimlow.Brimlow_Optimal_Base_Unit(*arguments)
+    def run(operations, host):
+        with bound(operations, Kestrano=host.Kestrano, Brimlow_Percentage=host.operation("Brimlow_Percentage")):
+            return operations.Brimlow_Optimal_Base_Unit(*arguments)
 
-    namespace = hosts[1].namespace(Brimlow_Percentage=estimate(calls[1]))
     with contextlib.redirect_stdout(io.StringIO()):
-        judge("Brimlow_Optimal_Base_Unit", module_run, lambda: model.optimal_base_unit(namespace, *arguments), plan)
-    assert calls[0] == calls[1] and hosts[0].trace == hosts[1].trace
+        judge("Brimlow_Optimal_Base_Unit", lambda: run(Brimlow, hosts[0]), lambda: run(model, hosts[1]), plan)
+    assert hosts[0].shown() == hosts[1].shown()
 
 
 @pytest.mark.parametrize("count", [-(2**64) - 1, -(2**200), Crooked(-(2**70)), True, Decimal(2), 2.0])
@@ -241,15 +242,7 @@ def test_counts_beyond_native_ints_and_counts_that_are_not_ints(count, placement
     answers = {"max_bets": [[0] * 6 + [100]] * 2, "is_light": [False], "can_I_bet": [True] * 9,
                "bet_time_closed": [True] * 9, "optimize_bet_placement": [placement] * 4,
                "find_best_combination": [{1: count}], "result_check": [20, 20]}
-    hosts = ScriptedHost(answers), ScriptedHost(answers)
-    arguments = ("casino", "table", "EUR", 1, 100, 1, 50, 7, "me", "v2", False)
-
-    def module_run():
-        with bound(Kestrano=hosts[0].Kestrano, Vostrel=hosts[0].Vostrel, time=hosts[0].time):
-            return Brimlow.Brimlow_Strategy(*arguments)
-
-    judge("Brimlow_Strategy", module_run, lambda: model.strategy(hosts[1].namespace(), *arguments), (None, ()))
-    assert hosts[0].trace == hosts[1].trace
+    judge_live_session(answers, lambda: ("casino", "table", "EUR", 1, 100, 1, 50, 7, "me", "v2", False))
 
 
 class Flipping:
@@ -275,17 +268,8 @@ def test_a_live_stats_that_changes_its_mind(truths):
     # Found by the generated cases: the window was then used without ever being made.
     answers = {"max_bets": [[0] * 6 + [100]] * 2, "is_light": [False], "can_I_bet": [True] * 9,
                "bet_time_closed": [True] * 9, "result_check": [20, 20]}
-    hosts = ScriptedHost(answers), ScriptedHost(answers)
-
-    def arguments():
-        return ("casino", "table", "EUR", 1, 100, 1, 50, 7, "me", "v2", Flipping(truths + [True] * 9))
-
-    def module_run():
-        with bound(Kestrano=hosts[0].Kestrano, Vostrel=hosts[0].Vostrel, time=hosts[0].time):
-            return Brimlow.Brimlow_Strategy(*arguments())
-
-    judge("Brimlow_Strategy", module_run, lambda: model.strategy(hosts[1].namespace(), *arguments()), (None, ()))
-    assert hosts[0].trace == hosts[1].trace
+    judge_live_session(answers,
+                       lambda: ("casino", "table", "EUR", 1, 100, 1, 50, 7, "me", "v2", Flipping(truths + [True] * 9)))
 
 
 def test_report_case_counts(figures):

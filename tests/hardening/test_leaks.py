@@ -11,9 +11,11 @@ import sys
 import types
 from decimal import Decimal
 
+import Brimlow
 import pytest
 
-import Brimlow
+from tests.hardening.hostile import fresh
+from tests.host_double import RecordingHost, raising
 
 # The sanitizer's allocator keeps freed memory in quarantine: resident memory is only
 # reported there, not judged.
@@ -36,78 +38,40 @@ def resident_kib():
         return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
 
-def fresh(text):
-    """A value object of our own (not cached or immortal), so its count can move."""
-    return type(text)(repr(text)) if isinstance(text, str) else float(repr(text))
+def table(fail=None, error=RuntimeError, candidates=None, interrupt=False):
+    """A host that answers at once, with answer objects of its own, and keeps no record of
+    what it is handed; `fail` names a table operation that raises a new exception (made by
+    `error`) at every call, and with `interrupt` every pause is interrupted.  Returns the
+    host and the answer objects whose counts are watched."""
+    limits = [0, 0, 0, 0, 0, 0, fresh(10_000.0)]
+    make_up = {fresh(0.5): 1, fresh(2.0): 0}
+    steps = ([fresh(2.5), 0], [1, 0])
+    elapsed = fresh("3 s")
+    candidates = [fresh(5.0), fresh(100_000.0)] if candidates is None else candidates
+    numbers = itertools.cycle([0, 20, 0, 9, 3, 33, 17, 0, 0, 12, 20, 5])
+    old_way = [True]
 
+    def save_data(record):
+        # The next session makes its double-street bets the other way.
+        old_way[0] = not old_way[0]
 
-class Table:
-    """A Kestrano that answers at once, with answer objects of its own; `fail` names an
-    operation that raises a new exception (made by the given factory) at every call."""
-
-    def __init__(self, fail=None, error=RuntimeError):
-        self.limits = [0, 0, 0, 0, 0, 0, fresh(10_000.0)]
-        self.make_up = {fresh(0.5): 1, fresh(2.0): 0}
-        self.steps = ([fresh(2.5), 0], [1, 0])
-        self.elapsed = fresh("3 s")
-        self.history = 17
-        self.candidates = [fresh(5.0), fresh(100_000.0)]
-        self.numbers = itertools.cycle([0, 20, 0, 9, 3, 33, 17, 0, 0, 12, 20, 5])
-        self.old_way = True
-        self.fail, self.error = fail, error
-
-    def answers(self):
-        return [self.limits, *self.limits[6:], self.make_up, *self.make_up, self.steps, *self.steps,
-                *self.steps[0], self.elapsed, self.candidates, *self.candidates]
-
-    def __getattr__(self, name):
-        if name.startswith("__"):
-            raise AttributeError(name)
-        return functools.partial(self.operation, name)
-
-    def operation(self, name, *args, **kwargs):
-        if name == self.fail:
-            raise self.error(name)
-        if name == "save_data":
-            # The next session makes its double-street bets the other way.
-            self.old_way = not self.old_way
-        return {
-            "max_bets": lambda: self.limits,
-            "can_I_bet": lambda: True,
-            "bet_time_closed": lambda: True,
-            "optimize_bet_placement": lambda: "Old way" if self.old_way else self.steps,
-            "find_best_combination": lambda: self.make_up,
-            "result_check": lambda: next(self.numbers) if args[2] == 1 else self.history,
-            "format_time": lambda: self.elapsed,
-            "get_base_units": lambda: self.candidates,
-        }.get(name, lambda: None)()
-
-
-class Clock:
-    def __init__(self, interrupt=False):
-        self.now = fresh(1_000.0)
-        self.interrupt = interrupt
-
-    def time(self):
-        return self.now
-
-    def sleep(self, seconds):
-        if self.interrupt:
-            raise KeyboardInterrupt
-
-
-class Graph:
-    def __init__(self, *args):
-        pass
-
-    def update_graph(self, *args):
-        pass
-
-    def keep_alive(self):
-        pass
-
-    def run(self):
-        pass
+    answers = {
+        "max_bets": lambda *args: limits,
+        "can_I_bet": True,
+        "bet_time_closed": True,
+        "optimize_bet_placement": lambda *args: "Old way" if old_way[0] else steps,
+        "find_best_combination": lambda *args: make_up,
+        "result_check": lambda casino, table, position: next(numbers) if position == 1 else 17,
+        "format_time": elapsed,
+        "get_base_units": lambda *args: candidates,
+        "save_data": save_data,
+        "time": fresh(1_000.0),
+        "sleep": raising(KeyboardInterrupt) if interrupt else None,
+    }
+    if fail:
+        answers[fail] = raising(error)
+    watched = [limits, *limits[6:], make_up, *make_up, steps, *steps, *steps[0], elapsed, candidates, *candidates]
+    return RecordingHost(answers, record=False), watched
 
 
 def spin_source(numbers, fail_after=None, error=RuntimeError):
@@ -146,11 +110,11 @@ class NeverRaised(Exception):
 
 def live(fail=None, error=RuntimeError, interrupt=False, arguments=None, expected=None):
     def scenario():
-        table, clock = Table(fail, error), Clock(interrupt)
-        names = dict(Kestrano=table, time=clock, Vostrel=types.SimpleNamespace(LiveGraph=Graph))
+        host, answers = table(fail, error, interrupt=interrupt)
+        names = dict(Kestrano=host.Kestrano, time=host.time, Vostrel=host.Vostrel)
         values = LIVE_ARGUMENTS if arguments is None else arguments
         raised = expected or (KeyboardInterrupt if interrupt else error if fail else NeverRaised)
-        return names, lambda: Brimlow.Brimlow_Strategy(*values), raised, values, table.answers()
+        return names, lambda: Brimlow.Brimlow_Strategy(*values), raised, values, answers
     return scenario
 
 
@@ -172,27 +136,15 @@ def estimate(arguments=QUICK_WIN, source=None, expected=NeverRaised, simulator_=
     return scenario
 
 
-def search(table=None, expected=NeverRaised, percentage=None, source=None):
+def search(expected=NeverRaised, percentage=None, source=None, **table_settings):
     def scenario():
-        host = table() if table else Table()
-        names = dict(Kestrano=host, Odalis=source() if source else spin_source([20]))
+        host, answers = table(**table_settings)
+        names = dict(Kestrano=host.Kestrano, Odalis=source() if source else spin_source([20]))
         if percentage:
             names["Brimlow_Percentage"] = percentage
         return (names, lambda: Brimlow.Brimlow_Optimal_Base_Unit(*SEARCH_ARGUMENTS), expected, SEARCH_ARGUMENTS,
-                host.answers())
+                answers)
     return scenario
-
-
-def raising(error):
-    def operation(*args):
-        raise error("host failure")
-    return operation
-
-
-class Candidates(Table):
-    def __init__(self, candidates, fail=None, error=RuntimeError):
-        super().__init__(fail, error)
-        self.candidates = candidates
 
 
 SCENARIOS = {
@@ -230,17 +182,17 @@ SCENARIOS = {
     "Brimlow_Percentage, rebound simulator raises": (
         estimate(simulator_=raising(LookupError), expected=LookupError), REPETITIONS),
     "Brimlow_Optimal_Base_Unit, one candidate estimated": (search(), 60),
-    "Brimlow_Optimal_Base_Unit, get_base_units raises": (search(lambda: Table("get_base_units"),
-                                                                expected=RuntimeError), REPETITIONS),
-    "Brimlow_Optimal_Base_Unit, no candidates": (search(lambda: Candidates([]), expected=ValueError), REPETITIONS),
+    "Brimlow_Optimal_Base_Unit, get_base_units raises": (search(fail="get_base_units", expected=RuntimeError),
+                                                          REPETITIONS),
+    "Brimlow_Optimal_Base_Unit, no candidates": (search(candidates=[], expected=ValueError), REPETITIONS),
     "Brimlow_Optimal_Base_Unit, candidates not indexable": (
-        search(lambda: Candidates({fresh(1.0)}), expected=TypeError, percentage=lambda *args: 5.0), REPETITIONS),
+        search(candidates={fresh(1.0)}, expected=TypeError, percentage=lambda *args: 5.0), REPETITIONS),
     "Brimlow_Optimal_Base_Unit, candidate not comparable": (
-        search(lambda: Candidates([fresh("one")]), expected=TypeError), REPETITIONS),
+        search(candidates=[fresh("one")], expected=TypeError), REPETITIONS),
     "Brimlow_Optimal_Base_Unit, spin source raises part-way": (
         search(source=lambda: spin_source([20], fail_after=4321), expected=RuntimeError), REPETITIONS),
     "Brimlow_Optimal_Base_Unit, interrupt in get_base_units": (
-        search(lambda: Table("get_base_units", KeyboardInterrupt), expected=KeyboardInterrupt), REPETITIONS),
+        search(fail="get_base_units", error=KeyboardInterrupt, expected=KeyboardInterrupt), REPETITIONS),
     "Brimlow_Optimal_Base_Unit, rebound estimate raises": (
         search(percentage=raising(ArithmeticError), expected=ArithmeticError), REPETITIONS),
 }
@@ -281,7 +233,7 @@ def test_no_leak(name, figures, monkeypatch):
     blocks, resident = sys.getallocatedblocks() - blocks, None if resident is None else resident_kib() - resident
     after = counts(arguments), counts(answers), namespace_counts()
 
-    deltas = [sum(b - a for a, b in zip(*pair)) for pair in zip(before, after)]
+    deltas = [sum(b - a for a, b in zip(*pair, strict=True)) for pair in zip(before, after, strict=True)]
     figures.add(f"leaks: {name}: {calls} calls, refcount deltas arguments {deltas[0]:+d}, host answers "
                 f"{deltas[1]:+d}, namespace {deltas[2]:+d}; allocated blocks {blocks:+d}; resident memory "
                 f"{'not measured' if resident is None else f'{resident:+d} KiB'}")

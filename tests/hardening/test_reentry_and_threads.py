@@ -1,15 +1,16 @@
 """Re-entry and threads: host operations that call back into the module, and operations
 called from several threads at once, give the answers they give when called one by one."""
 
+import itertools
 import random
 import sys
 import threading
 
+import Brimlow
 import pytest
 
-import Brimlow
-from tests.hardening import model
-from tests.hardening.hostile import ScriptedHost
+from tests import model
+from tests.host_double import RecordingHost
 
 
 class NestingWheel:
@@ -41,10 +42,9 @@ def test_a_spin_source_that_runs_the_simulator_itself(seed, monkeypatch):
     monkeypatch.setattr(Brimlow, "Odalis", mine)
     answer = Brimlow.Brimlow_Simulator(1, 100, 20, 60)
 
-    namespace = ScriptedHost().namespace()
-    expected = NestingWheel(lambda *settings_: model.simulator(namespace, *settings_), seed)
-    namespace.Odalis = expected
-    assert (answer, mine.spins, mine.inner_answers) == (model.simulator(namespace, 1, 100, 20, 60), expected.spins,
+    expected = NestingWheel(lambda *settings_: model.Brimlow_Simulator(*settings_), seed)
+    monkeypatch.setattr(model, "Odalis", expected)
+    assert (answer, mine.spins, mine.inner_answers) == (model.Brimlow_Simulator(1, 100, 20, 60), expected.spins,
                                                         expected.inner_answers)
     assert mine.inner_answers
 
@@ -58,16 +58,13 @@ def test_a_live_host_that_plans_while_it_plays(monkeypatch):
                "bet_time_closed": [True] * 30, "result_check": [0, 0, 17, 9, 20, 3, 30, 12, 0, 5, 20, 20, 20],
                "get_base_units": [[1, 2]] * 30, "optimize_bet_placement": ["Old way", ([1, 0], [0, 1])] * 30,
                "find_best_combination": [{1: 1}] * 60}
-    alone = ScriptedHost(answers)
-    monkeypatch.setattr(Brimlow, "Kestrano", alone.Kestrano)
-    monkeypatch.setattr(Brimlow, "Vostrel", alone.Vostrel)
-    monkeypatch.setattr(Brimlow, "time", alone.time)
+    alone = RecordingHost(answers).install(monkeypatch, Brimlow, ["Kestrano", "Vostrel", "time"])
     Brimlow.Brimlow_Strategy("c", "t", "EUR", 1, 100, 3, 60, 0, "me", "v", True)
     Odalis.seed(5)
     plans_alone = [Brimlow.Brimlow_Percentage(1, 100, 10, 50, "", True),
                    Brimlow.Brimlow_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50, "")]
 
-    replanning = ScriptedHost(answers)
+    replanning = RecordingHost(answers)
     plans = []
 
     def can_I_bet(casino, table):
@@ -89,7 +86,7 @@ def test_a_live_host_that_plans_while_it_plays(monkeypatch):
     def session(trace):
         return [entry for entry in trace if entry[0] != "get_base_units"]
 
-    assert (session(replanning.trace), plans) == (session(alone.trace), plans_alone)
+    assert (session(replanning.shown()), plans) == (session(alone.shown()), plans_alone)
 
 
 class PerThread:
@@ -158,19 +155,19 @@ def test_operations_called_from_several_threads_at_once(monkeypatch, figures):
         odalis.local.target = SeededWheel(100 + index)
         estimate = Brimlow.Brimlow_Percentage(*SETTINGS[index % 4], "", True)
         generator = random.Random(index)
-        host = ScriptedHost({**answers, "result_check": [generator.randrange(37) for _ in range(300)]})
+        host = RecordingHost({**answers, "result_check": [generator.randrange(37) for _ in range(300)]})
         kestrano.local.target, vostrel.local.target, clock.local.target = host.Kestrano, host.Vostrel, host.time
         Brimlow.Brimlow_Strategy("c", "t", "EUR", *SETTINGS[index % 4], 0, "me", "v", index % 2 == 0)
-        return simulated, estimate, host.trace
+        return simulated, estimate, host.shown()
 
     threads = 4
     SPINNING.clear()
     together = run_in_threads(work, threads)
-    turns = sum(1 for before, after in zip(SPINNING, SPINNING[1:]) if before != after)
+    turns = sum(1 for before, after in itertools.pairwise(SPINNING) if before != after)
     assert turns > threads
     one_by_one = []
     for index in range(threads):
-        one_by_one.append(run_in_threads(lambda _: work(index), 1)[0])
+        one_by_one.append(run_in_threads(lambda _, index=index: work(index), 1)[0])
     assert together == one_by_one
     calls = sum(len(trace) for *_, trace in together)
     figures.add(f"threads: {threads} threads at once, each 300 simulated sessions, one estimate and one live "

@@ -1,13 +1,16 @@
 """How the table makes stakes up from its chips, and both ways it lays out a six-line stake."""
 
+import types
 from decimal import Decimal
 
 import pytest
-from hypothesis import HealthCheck, given, settings, strategies as st
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
 
 from hostsim import kestrano as K
 from hostsim.make_up import doubling_plan, make_up
 from hostsim.money import money
+from tests import model
 
 from .conftest import CASINO, CURRENCY, TABLE
 
@@ -18,34 +21,26 @@ def total(counts):
     return sum((money(chip) * count for chip, count in counts.items()), Decimal(0))
 
 
-def place_on_five_lines(stake):
-    """Lay `stake` over the five double streets the way the strategy does with the answer
-    of optimize_bet_placement."""
-    args = (CASINO, TABLE, CURRENCY, 5, stake, "1")
-    if K.optimize_bet_placement(*args) == "Old way":
-        for chip, count in K.find_best_combination(CASINO, TABLE, CURRENCY, round(stake / 5, 2), "1").items():
-            K.click_at_base_unit(CASINO, TABLE, CURRENCY, chip, 0, 0, "1")
-            for position in LINES:
-                for _ in range(count):
-                    K.click_on_six(CASINO, TABLE, position)
-        return "chips"
-    bets, doubles = K.optimize_bet_placement(*args)
-    assert len(doubles) >= len(bets)
-    for chip, presses in zip(bets, doubles):
-        if chip:
-            K.click_at_base_unit(CASINO, TABLE, CURRENCY, chip, 0, 0, "1")
-            for position in LINES:
-                K.click_on_six(CASINO, TABLE, position)
-        for _ in range(presses):
-            K.click_at_double(CASINO, TABLE, 0, "1")
-    return "doubling"
+@pytest.fixture
+def place_on_five_lines(monkeypatch):
+    """Lay a stake over the five double streets the way the strategy does (the model's
+    placement, on the stand-in table, without its pauses); says which way the table chose."""
+    monkeypatch.setattr(model, "time", types.SimpleNamespace(sleep=lambda seconds: None))
+
+    def place(stake):
+        way = "chips" if K.optimize_bet_placement(CASINO, TABLE, CURRENCY, 5, stake, "1") == "Old way" else "doubling"
+        model.place_double_street_bet(CASINO, TABLE, CURRENCY, stake, 0, 0, "1")
+        return way
+
+    return place
 
 
 @pytest.mark.parametrize("placement", ["chips", "doubling"])
 # Each example opens its own table, so the fixtures' state does not carry over.
 @settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
 @given(tenths=st.integers(min_value=1, max_value=6000))
-def test_both_layouts_leave_a_fifth_of_the_stake_on_each_double_street(open_table, placement, tenths):
+def test_both_layouts_leave_a_fifth_of_the_stake_on_each_double_street(open_table, place_on_five_lines, placement,
+                                                                         tenths):
     per_line = Decimal(tenths) / 10
     stake = float(per_line * 5)
     table = open_table(balance=10**6, placement=placement)
@@ -98,7 +93,8 @@ def test_a_make_up_sums_to_the_amount_in_rack_chips(casino, units):
 @pytest.mark.parametrize(
     "amount, chips, counts",
     [
-        ("187.6", ("0.1", "0.5", "1", "5", "10", "25", "100"), {"100": 1, "25": 3, "10": 1, "1": 2, "0.5": 1, "0.1": 1}),
+        ("187.6", ("0.1", "0.5", "1", "5", "10", "25", "100"),
+         {"100": 1, "25": 3, "10": 1, "1": 2, "0.5": 1, "0.1": 1}),
         ("0.6", ("0.2", "0.5"), {"0.2": 3}),  # greedy takes 0.5 and misses
         ("1.1", ("0.2", "0.5"), {"0.5": 1, "0.2": 3}),
         ("0.3", ("0.2", "0.5"), None),

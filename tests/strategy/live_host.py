@@ -1,106 +1,42 @@
-"""A scripted, recording host for live sessions: every call to Kestrano, Vostrel and the
-clock lands in one trace, and the answers come from a small script."""
+"""The table of the live session's cases, scripted on the recording host double: it
+accepts every bet and decides every spin unless told otherwise."""
 
-import itertools
+from tests.host_double import RecordingHost, then_always
 
 
 class Script:
-    """What the host answers. Sequences are consumed one answer per call (the last one
-    repeats); callables are called with the operation's arguments."""
+    """What the table answers: the spins `results` one per judged spin, `history`
+    (position: number) before them, and for any operation a list of answers given one per
+    call (the last one repeating) or a callable; `fail` as the host double takes it."""
 
-    def __init__(self, **answers):
-        self.max_bets = [[0, 0, 0, 0, 0, 0, 1000]]
-        self.is_light = [False]
-        self.can_I_bet = [True]
-        self.bet_time_closed = [True]
-        self.results = []             # result_check(..., 1), one per judged spin
-        self.history = {}             # result_check(..., n) for n >= 2
-        self.optimize_bet_placement = ["Old way"]
-        self.find_best_combination = lambda casino, table, currency, amount, version: {amount: 1}
-        self.format_time = lambda seconds: f"{seconds} s"
-        self.fail = {}                # operation -> (call number from 1, exception)
-        for name, value in answers.items():
-            setattr(self, name, value)
+    def __init__(self, results=(), history=None, fail=None, **answers):
+        self.results, self.history, self.fail = results, history or {}, fail
+        self.answers = {
+            "max_bets": [[0, 0, 0, 0, 0, 0, 1000]],
+            "is_light": [False],
+            "can_I_bet": [True],
+            "bet_time_closed": [True],
+            "optimize_bet_placement": ["Old way"],
+            "find_best_combination": lambda casino, table, currency, amount, version: {amount: 1},
+            "format_time": lambda seconds: f"{seconds} s",
+            **answers,
+        }
 
-
-class LiveHost:
-    def __init__(self, script):
-        self.script = script
-        self.trace = []
-        self.counts = {}
-        self.clock = 1000.0
-        self._results = iter(script.results)
-        self._queues = {}
-        host = self
-
-        class Kestrano:
-            def __getattr__(self, name):
-                if name.startswith("__"):
-                    raise AttributeError(name)
-                return lambda *args, **kwargs: host.answer(name, args, kwargs)
-
-        class LiveGraph:
-            def __init__(self, *args):
-                host.record("LiveGraph", args, {})
-
-            def update_graph(self, *args):
-                host.record("update_graph", args, {})
-
-            def keep_alive(self, *args):
-                host.record("keep_alive", args, {})
-
-            def run(self, *args):
-                host.record("run", args, {})
-
-        class Clock:
-            def time(self):
-                host.record("time", (), {})
-                return host.clock
-
-            def sleep(self, seconds):
-                host.record("sleep", (seconds,), {})
-                host.clock += seconds
-
-        class Vostrel:
-            pass
-
-        Vostrel.LiveGraph = LiveGraph
-        self.Kestrano = Kestrano()
-        self.Vostrel = Vostrel
-        self.time = Clock()
-
-    def record(self, name, args, kwargs):
-        # Lists are recorded as snapshots with their identity, for the curve checks.
-        shown = tuple((id(a), list(a)) if isinstance(a, list) else a for a in args)
-        self.trace.append((name, shown, kwargs) if kwargs else (name, shown))
-        self.counts[name] = self.counts.get(name, 0) + 1
-        failing = self.script.fail.get(name)
-        if failing and failing[0] == self.counts[name]:
-            raise failing[1]
-
-    def answer(self, name, args, kwargs):
-        self.record(name, args, kwargs)
-        if name == "result_check":
-            position = args[2]
-            return next(self._results) if position == 1 else self.script.history.get(position, 0)
-        value = getattr(self.script, name, None)
-        if callable(value):
-            return value(*args)
-        if isinstance(value, list):
-            queue = self._queues.setdefault(name, iter(itertools.chain(value, itertools.repeat(value[-1]))))
-            return next(queue)
-        return None
-
-    def names(self):
-        return [entry[0] for entry in self.trace]
-
-    def calls(self, name):
-        return [entry[1] for entry in self.trace if entry[0] == name]
+    def host(self):
+        """A new host playing this script from its start."""
+        results, history = iter(self.results), self.history
+        answers = {name: then_always(value) if isinstance(value, list) else value
+                   for name, value in self.answers.items()}
+        answers.setdefault("result_check", lambda casino, table, position:
+                           next(results) if position == 1 else history.get(position, 0))
+        return RecordingHost(answers, self.fail)
 
 
-def install(monkeypatch, brimlow, script):
-    host = LiveHost(script)
-    monkeypatch.setattr(brimlow, "Kestrano", host.Kestrano)
-    monkeypatch.setattr(brimlow, "Vostrel", host.Vostrel)
-    monkeypatch.setattr(brimlow, "time", host.time)
-    return host
+def LiveHost(script):
+    """A new host playing `script` (named as the host it makes)."""
+    return script.host()
+
+
+def install(monkeypatch, namespace, script):
+    """A new host playing `script`, bound into `namespace` for the rest of the test."""
+    return script.host().install(monkeypatch, namespace)

@@ -1,10 +1,10 @@
 """The success estimate: 10000 sessions through whatever simulator the namespace holds,
-the percentage formed and rounded as the interpreter does, and its one progress line."""
-
-import pytest
+the percentage formed and rounded as the interpreter does, and its one progress line; the
+module and the model alike."""
 
 import Brimlow
 import Odalis
+import pytest
 
 WAIT = "Please wait while calculating the probability ...\n"
 
@@ -23,26 +23,27 @@ class CountingSimulator:
 
 
 @pytest.mark.parametrize("successes, percentage", [(875, 8.75), (1, 0.01), (10000, 100.0), (0, 0.0), (3333, 33.33)])
-def test_percentage_is_the_share_of_yes_rounded_to_cents(monkeypatch, successes, percentage):
+def test_percentage_is_the_share_of_yes_rounded_to_cents(brimlow, monkeypatch, successes, percentage):
     simulator = CountingSimulator(successes)
-    monkeypatch.setattr(Brimlow, "Brimlow_Simulator", simulator)
-    result = Brimlow.Brimlow_Percentage(2, 100, 10, 50, "player", True)
+    monkeypatch.setattr(brimlow, "Brimlow_Simulator", simulator)
+    result = brimlow.Brimlow_Percentage(2, 100, 10, 50, "player", True)
     assert result == percentage and type(result) is float
     assert simulator.calls == [((2, 100, 10, 50), {})] * 10000
 
 
-def test_answers_are_judged_by_equality_with_yes(monkeypatch):
+def test_answers_are_judged_by_equality_with_yes(brimlow, monkeypatch):
     class Loud(str):
         pass
 
-    monkeypatch.setattr(Brimlow, "Brimlow_Simulator", CountingSimulator(4, Loud("yes"), None))
-    assert Brimlow.Brimlow_Percentage(1, 100, 10, 50, "", True) == 0.04
+    monkeypatch.setattr(brimlow, "Brimlow_Simulator", CountingSimulator(4, Loud("yes"), None))
+    assert brimlow.Brimlow_Percentage(1, 100, 10, 50, "", True) == 0.04
 
 
 @pytest.mark.parametrize("already_checked, printed", [(False, WAIT), (0, WAIT), ("", WAIT), (True, ""), ("yes", "")])
-def test_progress_line_printed_once_unless_already_checked(monkeypatch, capsys, already_checked, printed):
-    monkeypatch.setattr(Brimlow, "Brimlow_Simulator", CountingSimulator(10))
-    Brimlow.Brimlow_Percentage(1, 100, 10, 50, "", already_checked)
+def test_progress_line_printed_once_unless_already_checked(brimlow, monkeypatch, capsys, already_checked,
+                                                           printed):
+    monkeypatch.setattr(brimlow, "Brimlow_Simulator", CountingSimulator(10))
+    brimlow.Brimlow_Percentage(1, 100, 10, 50, "", already_checked)
     assert capsys.readouterr().out == printed
 
 
@@ -50,22 +51,22 @@ def test_progress_line_printed_once_unless_already_checked(monkeypatch, capsys, 
     "settings_, percentage",
     [((1, 100, 0, 50), 100.0), ((1, 100, -3, 50), 100.0), ((5, 100, 10, 4), 0.0)],
 )
-def test_sessions_decided_before_any_spin(settings_, percentage):
+def test_sessions_decided_before_any_spin(brimlow, settings_, percentage):
     for username in ("", None, "someone"):
-        result = Brimlow.Brimlow_Percentage(*settings_, username, True)
+        result = brimlow.Brimlow_Percentage(*settings_, username, True)
         assert result == percentage and type(result) is float
 
 
-def test_own_simulator_and_a_rebound_one_give_the_same_estimate(monkeypatch):
-    own = Brimlow.Brimlow_Simulator
+def test_own_simulator_and_a_rebound_one_give_the_same_estimate(brimlow, monkeypatch):
+    own = brimlow.Brimlow_Simulator
     Odalis.seed(2024)
-    direct = Brimlow.Brimlow_Percentage(1, 100, 10, 50, "", True)
-    monkeypatch.setattr(Brimlow, "Brimlow_Simulator", lambda *args: own(*args))
+    direct = brimlow.Brimlow_Percentage(1, 100, 10, 50, "", True)
+    monkeypatch.setattr(brimlow, "Brimlow_Simulator", lambda *args: own(*args))
     Odalis.seed(2024)
-    assert Brimlow.Brimlow_Percentage(1, 100, 10, 50, "", True) == direct
+    assert brimlow.Brimlow_Percentage(1, 100, 10, 50, "", True) == direct
 
 
-def test_a_failing_session_ends_the_estimate_with_its_exception(monkeypatch):
+def test_a_failing_session_ends_the_estimate_with_its_exception(brimlow, monkeypatch):
     failure = KeyError("spin source gone")
     spins = iter(range(400))
 
@@ -76,7 +77,8 @@ def test_a_failing_session_ends_the_estimate_with_its_exception(monkeypatch):
 
     monkeypatch.setattr(Odalis, "spin_wheel", failing_wheel)
     with pytest.raises(KeyError) as raised:
-        Brimlow.Brimlow_Percentage(1, 100, 1, 50, "", True)
+        brimlow.Brimlow_Percentage(1, 100, 1, 50, "", True)
     assert raised.value is failure
-    names = [entry.name for entry in raised.traceback]
-    assert names[-3:] == ["Brimlow.Brimlow_Percentage", "Brimlow.Brimlow_Simulator", "failing_wheel"]
+    if brimlow is Brimlow:
+        names = [entry.name for entry in raised.traceback]
+        assert names[-3:] == ["Brimlow.Brimlow_Percentage", "Brimlow.Brimlow_Simulator", "failing_wheel"]

@@ -4,6 +4,7 @@ the refusal of a second interpreter."""
 
 import json
 
+
 def test_namespace_holds_the_imports_then_the_operations_in_order(fresh):
     out = fresh(
         """

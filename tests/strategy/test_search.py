@@ -1,41 +1,30 @@
 """The base-unit search: which candidates are estimated, which one is chosen, and the
-errors of candidate lists that cannot serve."""
+errors of candidate lists that cannot serve; the module and the model alike."""
 
 import types
 
+import Brimlow
 import pytest
 
-import Brimlow
+from tests.host_double import RecordingHost
 
 WAIT = "Please wait while calculating the optimal base unit ...\n"
 
 
-class Table:
-    """A Kestrano that offers the given candidates and records the question."""
-
-    def __init__(self, candidates):
-        self.candidates = candidates
-        self.asked = []
-
-    def get_base_units(self, *args):
-        self.asked.append(args)
-        return self.candidates
-
-
 @pytest.fixture
-def search(monkeypatch):
+def search(brimlow, monkeypatch):
     def run(candidates, scores, initial_balance=100, goal=10, max_loss=50):
-        table = Table(candidates)
+        table = RecordingHost({"get_base_units": lambda *args: candidates})
         estimated = []
 
         def percentage(*args, **kwargs):
             estimated.append((args, kwargs))
             return scores[args[0]]
 
-        monkeypatch.setattr(Brimlow, "Kestrano", table)
-        monkeypatch.setattr(Brimlow, "Brimlow_Percentage", percentage)
-        result = Brimlow.Brimlow_Optimal_Base_Unit("casino", "table", "EUR", initial_balance, goal, max_loss, "me")
-        assert table.asked == [("casino", "table", "EUR")]
+        table.install(monkeypatch, brimlow, ["Kestrano"])
+        monkeypatch.setattr(brimlow, "Brimlow_Percentage", percentage)
+        result = brimlow.Brimlow_Optimal_Base_Unit("casino", "table", "EUR", initial_balance, goal, max_loss, "me")
+        assert table.trace == [("get_base_units", ("casino", "table", "EUR"))]
         return result, estimated
 
     return run
@@ -96,25 +85,26 @@ def test_affordability_tests_goal_then_balance_then_allowance(search, monkeypatc
         ([1, "two"], TypeError, "'<=' not supported between instances of 'str' and 'int'"),
     ],
 )
-def test_candidate_lists_that_cannot_serve(search, capsys, candidates, error, message):
+def test_candidate_lists_that_cannot_serve(brimlow, search, capsys, candidates, error, message):
     with pytest.raises(error) as raised:
         search(candidates, {1: 5.0, 2: 7.0})
     assert str(raised.value) == message
-    assert raised.traceback[-1].name == "Brimlow.Brimlow_Optimal_Base_Unit"
+    if brimlow is Brimlow:
+        assert raised.traceback[-1].name == "Brimlow.Brimlow_Optimal_Base_Unit"
     assert capsys.readouterr().out == WAIT
 
 
-def test_a_unit_the_simulator_refuses_ends_the_search(monkeypatch):
-    monkeypatch.setattr(Brimlow, "Kestrano", types.SimpleNamespace(get_base_units=lambda *args: [1, 0.0001]))
+def test_a_unit_the_simulator_refuses_ends_the_search(brimlow, monkeypatch):
+    monkeypatch.setattr(brimlow, "Kestrano", types.SimpleNamespace(get_base_units=lambda *args: [1, 0.0001]))
     with pytest.raises(ValueError, match="base_unit"):
-        Brimlow.Brimlow_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50, "")
+        brimlow.Brimlow_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 50, "")
 
 
-def test_the_search_runs_the_module_estimates(monkeypatch):
+def test_the_search_runs_the_module_estimates(brimlow, monkeypatch):
     import Odalis
 
-    monkeypatch.setattr(Brimlow, "Kestrano", types.SimpleNamespace(get_base_units=lambda *args: [200, 5, 1]))
+    monkeypatch.setattr(brimlow, "Kestrano", types.SimpleNamespace(get_base_units=lambda *args: [200, 5, 1]))
     Odalis.seed(99)
-    expected = Brimlow.Brimlow_Percentage(1, 100, 10, 4, "", True)
+    expected = brimlow.Brimlow_Percentage(1, 100, 10, 4, "", True)
     Odalis.seed(99)
-    assert Brimlow.Brimlow_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 4, "") == (1, expected)
+    assert brimlow.Brimlow_Optimal_Base_Unit("c", "t", "EUR", 100, 10, 4, "") == (1, expected)

@@ -1,5 +1,6 @@
-"""A simulated session: its rules against the plain-Python model, its worked examples,
-its number semantics, and the refusal of stakes that can never move the balance."""
+"""A simulated session: its worked examples, its number semantics and the refusal of stakes
+that can never move the balance, judged on the module and the model alike; and the
+module's sessions against the model's on the same spins."""
 
 import itertools
 import random
@@ -7,11 +8,11 @@ import types
 from decimal import Decimal
 from fractions import Fraction
 
+import Brimlow
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-import Brimlow
 from tests import model
 
 
@@ -28,10 +29,10 @@ class ScriptedWheel:
 
 
 @pytest.fixture
-def wheel(monkeypatch):
+def wheel(brimlow, monkeypatch):
     def install(numbers):
         scripted = ScriptedWheel(numbers)
-        monkeypatch.setattr(Brimlow, "Odalis", scripted)
+        monkeypatch.setattr(brimlow, "Odalis", scripted)
         return scripted
 
     return install
@@ -55,9 +56,9 @@ def wheel(monkeypatch):
         ((1, 100, 1, 400), [0, 20, 20, 20, 20, 20, 10], "yes", 7),
     ],
 )
-def test_worked_sessions(wheel, settings_, spins, answer, drawn):
+def test_worked_sessions(brimlow, wheel, settings_, spins, answer, drawn):
     scripted = wheel(spins)
-    assert Brimlow.Brimlow_Simulator(*settings_) == answer
+    assert brimlow.Brimlow_Simulator(*settings_) == answer
     assert scripted.drawn == drawn
 
 
@@ -175,30 +176,30 @@ def test_a_balance_that_outgrows_the_fast_range_carries_on(monkeypatch, start, n
         (4.0, True, True), (True, False, True), (2**70, False, False), ("4", False, False), (None, False, False),
     ],
 )
-def test_spin_numbers_are_judged_by_membership(wheel, number, wins_at_double_streets, wins_at_even_chance):
+def test_spin_numbers_are_judged_by_membership(brimlow, wheel, number, wins_at_double_streets, wins_at_even_chance):
     # Step 0 with stake 10 then (on a loss) step 1 with stake 20; a win at step 0 ends
     # the session at the goal of 2, a win at step 1 too.
     wheel([number, number])
-    answer = Brimlow.Brimlow_Simulator(10, 1000, 2, 25)
+    answer = brimlow.Brimlow_Simulator(10, 1000, 2, 25)
     assert answer == ("yes" if wins_at_double_streets else "no")
     wheel([0, number])
-    assert Brimlow.Brimlow_Simulator(10, 1000, 2, 35) == ("yes" if wins_at_even_chance else "no")
+    assert brimlow.Brimlow_Simulator(10, 1000, 2, 35) == ("yes" if wins_at_even_chance else "no")
 
 
-def test_rebinding_the_spin_source_mid_session_is_honoured(monkeypatch):
+def test_rebinding_the_spin_source_mid_session_is_honoured(brimlow, monkeypatch):
     first, second = ScriptedWheel(itertools.repeat(0)), ScriptedWheel(itertools.repeat(10))
     replacement = types.SimpleNamespace(spin_wheel=None)
 
     def switch():
         # At the third spin the host swaps the whole module; its operation is bound later.
         if first.drawn == 2:
-            monkeypatch.setattr(Brimlow, "Odalis", replacement)
+            monkeypatch.setattr(brimlow, "Odalis", replacement)
             replacement.spin_wheel = second.spin_wheel
         return first.spin_wheel()
 
-    monkeypatch.setattr(Brimlow, "Odalis", types.SimpleNamespace(spin_wheel=switch))
+    monkeypatch.setattr(brimlow, "Odalis", types.SimpleNamespace(spin_wheel=switch))
     # Stakes 1, 2, 4 lost on zeros, then 8 at step 3 wins 16 on the new wheel's 10: 101.
-    assert Brimlow.Brimlow_Simulator(1, 100, 1, 50) == "yes"
+    assert brimlow.Brimlow_Simulator(1, 100, 1, 50) == "yes"
     assert (first.drawn, second.drawn) == (3, 1)
 
 
@@ -216,15 +217,15 @@ def test_rebinding_the_spin_source_mid_session_is_honoured(monkeypatch):
         ((1, 100, -1, float("inf")), "max_loss"),
     ],
 )
-def test_a_stake_that_cannot_move_the_balance_is_refused_before_any_spin(wheel, arguments, parameter):
+def test_a_stake_that_cannot_move_the_balance_is_refused_before_any_spin(brimlow, wheel, arguments, parameter):
     scripted = wheel([])
     with pytest.raises(ValueError, match=parameter):
-        Brimlow.Brimlow_Simulator(*arguments)
+        brimlow.Brimlow_Simulator(*arguments)
     assert scripted.drawn == 0
 
 
-def test_a_valid_unit_with_no_goal_left_still_answers_yes(wheel):
-    assert Brimlow.Brimlow_Simulator(0.01, 100, 0, 50) == "yes"
+def test_a_valid_unit_with_no_goal_left_still_answers_yes(brimlow, wheel):
+    assert brimlow.Brimlow_Simulator(0.01, 100, 0, 50) == "yes"
 
 
 @pytest.mark.parametrize(
@@ -235,24 +236,27 @@ def test_a_valid_unit_with_no_goal_left_still_answers_yes(wheel):
         ((1, 100, None, 50), "type NoneType doesn't define __round__ method"),
     ],
 )
-def test_non_numbers_fail_as_the_arithmetic_does(wheel, arguments, message):
+def test_non_numbers_fail_as_the_arithmetic_does(brimlow, wheel, arguments, message):
     wheel([])
     with pytest.raises(TypeError) as raised:
-        Brimlow.Brimlow_Simulator(*arguments)
+        brimlow.Brimlow_Simulator(*arguments)
     assert str(raised.value) == message
-    assert raised.traceback[-1].name == "Brimlow.Brimlow_Simulator"
+    if brimlow is Brimlow:
+        assert raised.traceback[-1].name == "Brimlow.Brimlow_Simulator"
 
 
-def test_a_failing_spin_source_ends_the_session_with_its_exception(monkeypatch):
+def test_a_failing_spin_source_ends_the_session_with_its_exception(brimlow, monkeypatch):
     failure = RuntimeError("wheel jammed")
 
     def jammed():
         raise failure
 
-    monkeypatch.setattr(Brimlow, "Odalis", types.SimpleNamespace(spin_wheel=jammed))
+    monkeypatch.setattr(brimlow, "Odalis", types.SimpleNamespace(spin_wheel=jammed))
     with pytest.raises(RuntimeError) as raised:
-        Brimlow.Brimlow_Simulator(1, 100, 10, 50)
+        brimlow.Brimlow_Simulator(1, 100, 10, 50)
     assert raised.value is failure
+    if brimlow is not Brimlow:
+        return
     # Our entry sits between the caller and the spin source, at the simulator's spin.
     *_, ours, source = raised.traceback
     assert (ours.name, source.name) == ("Brimlow.Brimlow_Simulator", "jammed")
