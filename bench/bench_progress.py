@@ -20,9 +20,9 @@ import hostsim  # noqa: E402
 hostsim.install_host_modules()
 import Brimlow  # noqa: E402
 import Odalis  # noqa: E402
+import tqdm  # noqa: E402,F401  (imported once here, not inside the first timing)
 
 from hostsim import exact, progress  # noqa: E402
-import tqdm  # noqa: E402,F401  (imported once here, not inside the first timing)
 
 SETTINGS = {
     # base unit, balance, goal, loss allowance

@@ -15,6 +15,6 @@ def install_host_modules():
     registered under one of those names (a real host's, or a test's) is kept."""
     from . import kestrano, odalis, vostrel
 
-    for name, module in zip(HOST_MODULE_NAMES, (kestrano, vostrel, odalis)):
+    for name, module in zip(HOST_MODULE_NAMES, (kestrano, vostrel, odalis), strict=True):
         sys.modules.setdefault(name, module)
     return tuple(sys.modules[name] for name in HOST_MODULE_NAMES)

@@ -22,8 +22,8 @@ solvers share these rules:
   by strip from the floor to the goal in time and memory linear in the balances.
 """
 
-from dataclasses import dataclass
 import math
+from dataclasses import dataclass
 
 import numpy as np
 from scipy.sparse import csc_matrix, csr_matrix, identity
@@ -85,7 +85,7 @@ def refuse(base_unit, initial_balance, goal, max_loss):
     """Refuse, with the module's own words, the settings that `Brimlow_Simulator` refuses:
     an amount that is not finite, a base unit not above 0, a reset stake that rounds to 0."""
     for name, value in zip(("base_unit", "initial_balance", "goal", "max_loss"),
-                           (base_unit, initial_balance, goal, max_loss)):
+                           (base_unit, initial_balance, goal, max_loss), strict=True):
         if isinstance(value, float) and not math.isfinite(value):
             raise ValueError(f"{name} must be a finite amount, not {value!r}")
     if not base_unit > 0:
@@ -254,7 +254,7 @@ def solve_general(rules, max_states=MAX_STATES):
                 f += chance * gain
                 f2 += chance * gain * gain
                 r += chance * (end < rules.spent and not end >= target)
-        for column, value in zip(columns, (y, s, f, w, f2, r, s2)):
+        for column, value in zip(columns, (y, s, f, w, f2, r, s2), strict=True):
             column.append(value)
         leaks.append(leak)
         node += 1

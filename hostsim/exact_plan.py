@@ -53,7 +53,7 @@ def grid(units, balances, goals, allowances):
     rows = []
     began = time.perf_counter()
     for unit in units:
-        for balance, goal, allowance in zip(balances, goals, allowances):
+        for balance, goal, allowance in zip(balances, goals, allowances, strict=True):
             row = {"base_unit": unit, "balance": balance, "goal": goal, "max_loss": allowance}
             try:
                 figures = exact.solve(unit, balance, goal, allowance, spread=False)

@@ -7,8 +7,8 @@ session.  The final balance needs no clock: the expected visits of every ladder 
 from one solve of the transposed chain, times the chances of each way to end there.
 """
 
-from dataclasses import dataclass
 import time
+from dataclasses import dataclass
 
 import numpy as np
 from scipy.sparse import csc_matrix, csr_matrix, identity

@@ -18,8 +18,8 @@ above (one banded triangular solve per strip), and, once the goal is reached, a 
 back down gives every balance.  Time and memory grow linearly with the balances.
 """
 
-from dataclasses import dataclass
 import math
+from dataclasses import dataclass
 
 import numpy as np
 from scipy.linalg import solve_banded

@@ -42,7 +42,9 @@ def _search_make_up(amount, chips):
     for total in range(1, units + 1):
         for size in sizes:
             before = total - size
-            if before >= 0 and fewest[before] is not None and (fewest[total] is None or fewest[before] + 1 < fewest[total]):
+            if before < 0 or fewest[before] is None:
+                continue
+            if fewest[total] is None or fewest[before] + 1 < fewest[total]:
                 fewest[total], last[total] = fewest[before] + 1, size
     if fewest[units] is None:
         return None
@@ -70,4 +72,4 @@ def doubling_plan(amount, chips):
     digits = format(n, "b")
     ones = [index for index, digit in enumerate(digits) if digit == "1"]
     ends = ones[1:] + [len(digits) - 1]
-    return [(chip, end - one) for one, end in zip(ones, ends)]
+    return [(chip, end - one) for one, end in zip(ones, ends, strict=True)]

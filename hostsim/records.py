@@ -69,7 +69,7 @@ def append_record(folder, record, currency):
         raise ValueError(f"a session record has {len(RECORD_HEADER)} fields, not {len(record)}: {record!r}")
     folder.mkdir(parents=True, exist_ok=True)
     path, new = _records_file(folder)
-    row = [cents(value) if name in MONEY_FIELDS else value for name, value in zip(RECORD_HEADER, record)]
+    row = [cents(value) if name in MONEY_FIELDS else value for name, value in zip(RECORD_HEADER, record, strict=True)]
     with open(path, "a", newline="", encoding="utf-8") as file:
         writer = csv.writer(file)
         if new:

@@ -56,7 +56,8 @@ def add_session_arguments(parser, base_unit=True):
         parser.add_argument("--base-unit", type=positive_amount, default=1, help="stake per double street (default 1)")
     parser.add_argument("--balance", type=positive_amount, default=100, help="starting balance (default 100)")
     parser.add_argument("--goal", type=positive_amount, default=10, help="profit at which a session stops (default 10)")
-    parser.add_argument("--max-loss", type=positive_amount, default=50, help="loss a session may not exceed (default 50)")
+    parser.add_argument("--max-loss", type=positive_amount, default=50,
+                        help="loss a session may not exceed (default 50)")
     parser.add_argument("--seed", type=seed, default=None, help="seed of the spin source, for a reproducible run")
 
 

@@ -157,7 +157,8 @@ class Table:
             return self._refuse("betting is closed, nothing doubled")
         if total > self.balance:
             return self._refuse(f"balance {self._money(self.balance)} too small to double {self._money(total)}")
-        over = [spot.name for spot, amount in self.on_table.items() if 2 * amount > getattr(self.config.limits, spot.limit_kind)]
+        limits = self.config.limits
+        over = [spot.name for spot, amount in self.on_table.items() if 2 * amount > getattr(limits, spot.limit_kind)]
         if over:
             return self._refuse(f"doubling would exceed the table limit on {', '.join(over)}")
         self.balance -= total

@@ -40,7 +40,8 @@ def add_arguments(parser):
     session.add_argument("--no-graph", action="store_true", help="play without the live statistics window")
     session.add_argument("--real-time", action="store_true", help="let the session's pauses take real time")
     session.add_argument("--data-dir", default="data", help="folder for the curve, records and picture (default data)")
-    session.add_argument("--outbox", help="folder for report e-mails when no SMTP server is set (default DATA_DIR/outbox)")
+    session.add_argument("--outbox",
+                         help="folder for report e-mails when no SMTP server is set (default DATA_DIR/outbox)")
     session.add_argument("--quiet", action="store_true", help="print the summary only, not every spin")
     session.add_argument("--force", action="store_true",
                          help="play settings that fail the checks before play (the books may differ)")
@@ -113,12 +114,16 @@ def run(args):
 
     quiet = io.StringIO() if args.quiet else None
     clock = None if args.real_time else VirtualClock()
-    round_seconds = args.round_seconds if args.round_seconds is not None else (0 if args.real_time else VIRTUAL_ROUND_SECONDS)
+    round_seconds = args.round_seconds
+    if round_seconds is None:
+        round_seconds = 0 if args.real_time else VIRTUAL_ROUND_SECONDS
     kestrano.reset()
     kestrano.configure(catalogue=args.catalogue or CATALOGUE_FILE, clock=clock or time, round_seconds=round_seconds,
                        out=quiet)
-    overrides = {key: value for key, value in (("placement", args.placement), ("light_questions", args.light)) if value is not None}
-    table = kestrano.open_table(args.casino, args.table, args.currency, balance=args.balance, seed=args.seed, **overrides)
+    chosen = (("placement", args.placement), ("light_questions", args.light))
+    overrides = {key: value for key, value in chosen if value is not None}
+    table = kestrano.open_table(args.casino, args.table, args.currency, balance=args.balance, seed=args.seed,
+                                **overrides)
     forced = check_table(args, table)
     # The folders last: a session refused leaves nothing behind.
     outbox = writable_folder(args.outbox, "--outbox") if args.outbox else None

@@ -108,7 +108,8 @@ def run(args):
         if row["chance"] is None:
             print(f"{row['base_unit']:>10}  {row[varied]:>10}  refused: {row['refused']}")
             continue
-        print(f"{row['base_unit']:>10}  {row[varied]:>10}  {100 * row['chance']:9.4f}  {100 * row['flat_chance']:7.2f}  "
+        print(f"{row['base_unit']:>10}  {row[varied]:>10}  {100 * row['chance']:9.4f}  "
+              f"{100 * row['flat_chance']:7.2f}  "
               f"{row['profit']:10.2f}  {row['spins']:10.1f}  {row['staked']:12.2f}  {100 * row['ruin']:8.4f}")
     print(f"\n{len(rows)} settings solved exactly in {seconds:.2f} s (flat: even money of one reset stake a spin, "
           "same goal and allowance; spent: ends unable to stake a fresh ladder)")
@@ -143,8 +144,8 @@ def _sentence(args, answer):
     if "refused" in answer:
         return f"Base unit {unit}: not computed ({answer['refused']})."
     allowance, goal = answer["smallest_allowance"], answer["largest_goal"]
-    first = (f"a loss allowance of {allowance} is the least that reaches {args.target:g} %"
-             if allowance is not None else f"no allowance up to the balance of {args.balance} reaches {args.target:g} %")
+    first = (f"a loss allowance of {allowance} is the least that reaches {args.target:g} %" if allowance is not None
+             else f"no allowance up to the balance of {args.balance} reaches {args.target:g} %")
     first += f" (balance {args.balance}, goal {args.goal})"
     if goal is None:
         second = f"with an allowance of {args.max_loss} not even a goal of 0.01 does"

@@ -173,13 +173,15 @@ def wrong_solver(old, new, places=1):
 WRONG_SOLVER_RULES = {
     "goal not rounded": (("self.goal = round(goal, 2)", "self.goal = goal"), (2.94, 0.887, 0.004, 1.14)),
     "initial balance not rounded": (
-        ("self.initial_balance = initial_balance = round(initial_balance, 2)", "self.initial_balance = initial_balance"),
+        ("self.initial_balance = initial_balance = round(initial_balance, 2)",
+         "self.initial_balance = initial_balance"),
         (0.66, 19.503, 0.003, 8.414)),
     "loss allowance not rounded": (("self.max_loss = round(max_loss, 2)", "self.max_loss = max_loss"),
                                    (0.49, 10.349, 1.488, 7.349)),
     "loss floor rounded to cents": (("(self.initial_balance - self.max_loss) + bet",
                                      "round(self.initial_balance - self.max_loss, 2) + bet", 2),
                                     (0.45, 26.61, 3.35, 13.05)),
-    "balance not rounded after a credit": (("round(balance + credit, 2)", "balance + credit"), (0.69, 25.5, 1.34, 2.76)),
+    "balance not rounded after a credit": (("round(balance + credit, 2)", "balance + credit"),
+                                           (0.69, 25.5, 1.34, 2.76)),
     "reset stake not rounded": (("round(5 * base_unit, 2)", "5 * base_unit"), (2.675, 99.99, 13.37, 80.01)),
 }

@@ -10,11 +10,11 @@ below (each case checks that its own stays under 1e-5), so about 6e-5 for the wh
 
 import math
 
+import Brimlow
+import Odalis
 import pytest
 from scipy.stats import binom
 
-import Brimlow
-import Odalis
 from hostsim import exact
 from tests.exact import sessions
 

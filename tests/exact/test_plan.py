@@ -16,8 +16,9 @@ def chance(unit, balance, goal, allowance):
     return exact.solve(unit, balance, goal, allowance).chance
 
 
-@pytest.mark.parametrize("unit, balance, goal, target", [(1, 1000, 100, 0.6), (0.1, 1000, 100, 0.6), (0.5, 100.25, 10.5, 0.5),
-                                                         (5, 1000, 100, 0.1), (0.2, 1000, 100, 0.69)])
+@pytest.mark.parametrize("unit, balance, goal, target", [(1, 1000, 100, 0.6), (0.1, 1000, 100, 0.6),
+                                                         (0.5, 100.25, 10.5, 0.5), (5, 1000, 100, 0.1),
+                                                         (0.2, 1000, 100, 0.69)])
 def test_the_smallest_allowance_reaches_the_chance_and_one_cent_less_does_not(unit, balance, goal, target):
     allowance = exact_plan.smallest_allowance(unit, balance, goal, target)
     assert chance(unit, balance, goal, allowance) >= target > chance(unit, balance, goal, round(allowance - 0.01, 2))
@@ -76,10 +77,12 @@ def test_the_host_s_base_units_are_planned_and_printed_as_json(tmp_path):
 
 
 def test_target_answers_in_one_sentence_per_base_unit(tmp_path):
-    out = plan("--base-units", "1,2", "--balance", "1000", "--goal", "100", "--max-loss", "500", "--target", "60").stdout
+    out = plan("--base-units", "1,2", "--balance", "1000", "--goal", "100", "--max-loss", "500",
+               "--target", "60").stdout
     lines = out.splitlines()
     assert len(lines) == 2
-    allowance = float(re.search(r"Base unit 1: a loss allowance of (\S+) is the least that reaches 60 %", lines[0]).group(1))
+    found = re.search(r"Base unit 1: a loss allowance of (\S+) is the least that reaches 60 %", lines[0])
+    allowance = float(found.group(1))
     assert allowance == exact_plan.smallest_allowance(1, 1000, 100, 0.6)
     goal = float(re.search(r"with an allowance of 500 a goal of (\S+) is the largest that does\.$", lines[1]).group(1))
     assert goal == exact_plan.largest_goal(2, 1000, 500, 0.6)[0]

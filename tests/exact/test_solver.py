@@ -4,11 +4,11 @@ its sessions sampled, and the house edge that every stake pays."""
 import math
 import re
 
+import Brimlow
 import numpy as np
 import pytest
 from scipy.stats import binomtest
 
-import Brimlow
 from hostsim import exact, exact_spread
 from tests import model
 from tests.exact import sessions
@@ -124,7 +124,8 @@ def test_the_spread_of_a_session_sums_to_one_and_matches_the_means(settings):
     assert sum(c for b, c in spread.balances.items() if b >= target) == pytest.approx(figures.chance, abs=1e-12)
     # The allowance is spent when what is left cannot stake a fresh ladder.
     spent = start - round(settings[3], 2) + round(5 * settings[0], 2)
-    assert sum(c for b, c in spread.balances.items() if b < spent and b < target) == pytest.approx(figures.ruin, abs=1e-12)
+    spent_chance = sum(c for b, c in spread.balances.items() if b < spent and b < target)
+    assert spent_chance == pytest.approx(figures.ruin, abs=1e-12)
 
 
 @pytest.mark.parametrize("settings", [(1, 100, 10, 50), (0.2, 1000, 40, 1000), (1, 100, 0, 50), (1, 100, 10, 3),
@@ -152,7 +153,8 @@ def test_the_flat_betting_yardstick_is_the_gambler_s_ruin(settings):
     assert profit == pytest.approx(stake * (reach * total - room), rel=1e-9)
 
 
-@pytest.mark.parametrize("settings", [(1, 100, 10, 50), (5, 1000, 100, 2000), (1, 10000, 1000, 2000), (2, 500, 50, 300)])
+@pytest.mark.parametrize("settings",
+                         [(1, 100, 10, 50), (5, 1000, 100, 2000), (1, 10000, 1000, 2000), (2, 500, 50, 300)])
 def test_a_session_loses_one_37th_of_all_it_stakes(settings):
     # Whole-unit stakes make every credit exact, so each stake returns 36/37 of itself on
     # average: the expected profit and the expected total staked are tied, though the

@@ -1,9 +1,9 @@
 """The interpreter's own semantics where an attacker's values can tell: in-place addition,
 unpacking texts, and int amounts at the edges of the native range."""
 
+import Brimlow
 import pytest
 
-import Brimlow
 from tests.strategy.live_host import Script, install
 
 LIVE = dict(casino="casino", table="table", currency="EUR", number=7, to_addr="me@example.org", version="v2")

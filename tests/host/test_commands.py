@@ -30,9 +30,12 @@ def test_estimate_shows_the_interval_of_its_figure_and_the_exact_figures():
     # 10000 sessions give an interval under two points wide.
     assert low < estimate < high and high - low < 2
     figures = exact.solve(0.25, 50.5, 4, 20)
-    assert float(re.search(r"Exact success chance: (\S+) %", out).group(1)) == pytest.approx(100 * figures.chance, abs=0.005)
-    assert float(re.search(r"Expected spins per session: (\S+)", out).group(1)) == pytest.approx(figures.spins, abs=0.005)
-    assert float(re.search(r"Expected profit per session: (\S+) EUR", out).group(1)) == pytest.approx(figures.profit, abs=0.005)
+    def shown(pattern):
+        return float(re.search(pattern, out).group(1))
+
+    assert shown(r"Exact success chance: (\S+) %") == pytest.approx(100 * figures.chance, abs=0.005)
+    assert shown(r"Expected spins per session: (\S+)") == pytest.approx(figures.spins, abs=0.005)
+    assert shown(r"Expected profit per session: (\S+) EUR") == pytest.approx(figures.profit, abs=0.005)
 
 
 def test_optimal_proposes_the_best_candidate_of_its_table(tmp_path):

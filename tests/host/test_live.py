@@ -3,10 +3,11 @@ strategy's books against the table's, and the live command."""
 
 import random
 
+import Brimlow
 import pytest
 
-import Brimlow
-from hostsim import cli, kestrano as K
+from hostsim import cli
+from hostsim import kestrano as K
 from hostsim.clock import VirtualClock, virtual_time
 from hostsim.money import money
 

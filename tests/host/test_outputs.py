@@ -28,8 +28,8 @@ def test_the_curve_is_written_once_both_halves_have_come(tmp_path):
     K.save_balance(balances)
     spins.append(3)  # the strategy's list, touched after the save
     with open(K.last_files["curve"], newline="") as file:
-        assert list(csv.reader(file)) == [["spin", "balance", "currency"], ["0", "100.00", "EUR"], ["1", "101.00", "EUR"],
-                                          ["2", "96.50", "EUR"]]
+        assert list(csv.reader(file)) == [["spin", "balance", "currency"], ["0", "100.00", "EUR"],
+                                          ["1", "101.00", "EUR"], ["2", "96.50", "EUR"]]
     assert K.last_curve == ([0, 1, 2], [100, 101.0, 96.5])
     # the next session's curve goes to a file of its own
     first = K.last_files["curve"]

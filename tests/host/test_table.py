@@ -139,9 +139,18 @@ def line(position):
     return lambda: K.click_on_six(CASINO, TABLE, position)
 
 
-red = lambda: K.click_on_red(CASINO, TABLE)
-black = lambda: K.click_on_black(CASINO, TABLE)
-double = lambda: K.click_at_double(CASINO, TABLE, 100, "1")
+def red():
+    return K.click_on_red(CASINO, TABLE)
+
+
+def black():
+    return K.click_on_black(CASINO, TABLE)
+
+
+def double():
+    return K.click_at_double(CASINO, TABLE, 100, "1")
+
+
 all_lines = [line(p) for p in (2, 4, 6, 8, 10)]
 
 

@@ -1,9 +1,8 @@
 """Argument binding of the four operations: the binding texts, the order in which the
 rules are judged, and the traceback entry of a binding error."""
 
-import pytest
-
 import Brimlow
+import pytest
 
 SIMULATOR = "Brimlow_Simulator() takes exactly 4 positional arguments ({} given)"
 STRATEGY = "Brimlow_Strategy() takes exactly 11 positional arguments ({} given)"
