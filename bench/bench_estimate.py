@@ -9,11 +9,12 @@ import pathlib
 import resource
 import subprocess
 import sys
-import time
 import tracemalloc
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT))
+
+import timing  # noqa: E402
 
 import hostsim  # noqa: E402
 
@@ -67,13 +68,8 @@ def spins_of_one_estimate(settings):
 
 
 def best_of(repeats, run):
-    times = []
-    for _ in range(repeats):
-        Odalis.seed(SEED)
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return min(times)
+    """The fastest of `repeats` runs, each from the same seed of the spin source."""
+    return timing.best_of(repeats, run, before=lambda: Odalis.seed(SEED))[0]
 
 
 def main():

@@ -12,7 +12,6 @@ tracemalloc during one banded solve.
 import math
 import pathlib
 import sys
-import time
 import tracemalloc
 
 import numpy as np
@@ -24,6 +23,8 @@ sys.path.insert(0, str(ROOT))
 import hostsim  # noqa: E402
 
 hostsim.install_host_modules()
+
+from timing import best_of  # noqa: E402
 
 from hostsim import exact, exact_plan, exact_spread  # noqa: E402
 
@@ -43,15 +44,6 @@ SETTINGS = [
 ]
 # The general solver is timed up to this many ladder starts (beyond, it takes minutes).
 GENERAL_UP_TO = 150_000
-
-
-def best_of(repeats, run):
-    times, value = [], None
-    for _ in range(repeats):
-        start = time.perf_counter()
-        value = run()
-        times.append(time.perf_counter() - start)
-    return min(times), value
 
 
 TODAY = ("chance", "spins", "profit", "staked")

@@ -48,3 +48,21 @@ def brimlow(request):
     import Brimlow
 
     return Brimlow
+
+
+def second_execution_script(module):
+    """Code that executes `module` twice on one module object, then on a second one, and
+    prints the refusal of the second."""
+    return f"""
+        import importlib.util
+        spec = importlib.util.find_spec({module!r})
+        first = importlib.util.module_from_spec(spec)
+        second = importlib.util.module_from_spec(spec)
+        assert first is not second
+        spec.loader.exec_module(first)
+        spec.loader.exec_module(first)
+        try:
+            spec.loader.exec_module(second)
+        except RuntimeError as error:
+            print(error)
+        """

@@ -7,6 +7,8 @@ import os
 
 import pytest
 
+from tests.conftest import second_execution_script
+
 from .conftest import CODE1, TARGET, written
 
 REFUSED = "Module 'Add_strategy_Brimlow' has already been imported. Re-initialisation is not supported."
@@ -70,19 +72,7 @@ def test_a_second_import_yields_the_same_module_and_leaves_the_page_alone(import
 
 def test_execution_on_another_module_object_is_refused(importer, bundle):
     completed = importer(
-        before="""
-        import importlib.util
-        spec = importlib.util.find_spec("Add_strategy_Brimlow")
-        first = importlib.util.module_from_spec(spec)
-        second = importlib.util.module_from_spec(spec)
-        assert first is not second
-        spec.loader.exec_module(first)
-        spec.loader.exec_module(first)
-        try:
-            spec.loader.exec_module(second)
-        except RuntimeError as error:
-            print(error)
-        """,
+        before=second_execution_script("Add_strategy_Brimlow"),
         do_import=False,
         meipass=bundle,
     )

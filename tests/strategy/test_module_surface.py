@@ -4,6 +4,8 @@ the refusal of a second interpreter."""
 
 import json
 
+from tests.conftest import second_execution_script
+
 
 def test_namespace_holds_the_imports_then_the_operations_in_order(fresh):
     out = fresh(
@@ -43,22 +45,7 @@ def test_a_second_import_yields_the_same_module_with_its_namespace_unchanged(fre
 
 
 def test_execution_on_another_module_object_is_refused(fresh):
-    out = fresh(
-        """
-        import importlib.util
-        spec = importlib.util.find_spec("Brimlow")
-        first = importlib.util.module_from_spec(spec)
-        second = importlib.util.module_from_spec(spec)
-        assert first is not second
-        spec.loader.exec_module(first)
-        spec.loader.exec_module(first)
-        try:
-            spec.loader.exec_module(second)
-        except RuntimeError as error:
-            print(error)
-        """,
-        host=True,
-    ).stdout
+    out = fresh(second_execution_script("Brimlow"), host=True).stdout
     assert out.strip() == "Module 'Brimlow' has already been imported. Re-initialisation is not supported."
 
 
