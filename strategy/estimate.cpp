@@ -9,9 +9,9 @@ namespace brimlow {
 
 namespace {
 constexpr std::int64_t repetition = 10000;
-// Short sessions never reach the simulator's own pause point: the estimate lets the host's
-// other threads run every so many sessions (a few hundred spins).
-constexpr std::int64_t sessions_between_yields = 64;
+// Short sessions never reach the simulator's own pause points: the estimate has its own,
+// every so many sessions (a few hundred spins).
+constexpr std::int64_t sessions_between_pause_points = 64;
 }  // namespace
 
 pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
@@ -20,12 +20,13 @@ pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
         host.print(n.probability_wait);
     }
     Money result = Money::of_int(0);
+    PausePoints pauses;
     for (std::int64_t i = 0; i < repetition; ++i) {
         // A spin source of C-level callables runs no bytecode that would notice the host's
         // Ctrl+C: look once per session, so that an interrupt ends the estimate at once.
         pyext::checked_status(PyErr_CheckSignals());
-        if (i % sessions_between_yields == sessions_between_yields - 1) {
-            let_other_threads_run();
+        if (i % sessions_between_pause_points == sessions_between_pause_points - 1) {
+            pauses.reached();
         }
         pyext::Ref answer = call_simulator(host, arguments);
         if (answer.get() == n.yes) {

@@ -4,21 +4,44 @@
 
 #include <Python.h>
 
+#include <chrono>
+
 #include "pyext/error.hpp"
 
 namespace brimlow {
 
-// Hands the interpreter lock over for a moment; a thread that has been waiting for it
-// takes it now, and we wait our turn.
+// Hands the interpreter lock over for a moment; a thread that has asked for it takes it
+// now, and we wait our turn.
 inline void let_other_threads_run() noexcept {
     PyThreadState* state = PyEval_SaveThread();
     PyEval_RestoreThread(state);
 }
 
-// A pending interrupt is raised here; then the other threads get their turn.
-inline void pause_point() {
-    pyext::checked_status(PyErr_CheckSignals());
-    let_other_threads_run();
-}
+// The pause points of one simulation.  A thread waiting for the interpreter lock asks for it
+// only after a whole switch interval in which nobody woke it, and every hand-over wakes it:
+// handing the lock over more often than that would keep it waiting for ever.  So the lock is
+// handed over only once two switch intervals have passed since the last time.
+class PausePoints {
+public:
+    void reached() {
+        pyext::checked_status(PyErr_CheckSignals());
+        const auto now = std::chrono::steady_clock::now();
+        if (!started_) {
+            started_ = true;
+            last_ = now;
+            return;
+        }
+        // The interpreter's switch interval, in microseconds (sys.setswitchinterval).
+        const auto period = std::chrono::microseconds(2 * _PyEval_GetSwitchInterval());
+        if (now - last_ >= period) {
+            let_other_threads_run();
+            last_ = std::chrono::steady_clock::now();
+        }
+    }
+
+private:
+    bool started_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
 
 }  // namespace brimlow

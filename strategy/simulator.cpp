@@ -43,6 +43,7 @@ enum class Ending { Yes, No, OutOfNativeRange };
 template <class M>
 Ending play(SimulatedSession<M>& session, const Host& host, unsigned& spins) {
     const Names& n = names();
+    PausePoints pauses;
     for (;;) {
         if constexpr (std::is_same_v<M, NativeMoney>) {
             if (!(session.balance.safe() && session.progression.bet_amount.safe())) {
@@ -53,7 +54,7 @@ Ending play(SimulatedSession<M>& session, const Host& host, unsigned& spins) {
             return session.limits.reached_goal(session.balance) ? Ending::Yes : Ending::No;
         }
         if (++spins % pause_point_spins == 0) {
-            pause_point();
+            pauses.reached();
         }
         pyext::Ref number = host.spin();
         session.play(number.get(), n);

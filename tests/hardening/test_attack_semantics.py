@@ -117,10 +117,11 @@ import functools, itertools, random, sys, threading, time, Brimlow, Odalis
 spins = random.Random(7).choices(range(37), k=9973)
 Odalis.spin_wheel = functools.partial(next, itertools.cycle(spins))
 sys.setswitchinterval(0.001)
+started = [False]
 running = [False]
 seen = []
 def watcher():
-    while not running[0]:
+    while not started[0]:
         time.sleep(0.0005)
     time.sleep(0.0005)
     # Wakes while the simulation holds the interpreter: it only gets here if the
@@ -128,7 +129,7 @@ def watcher():
     seen.append(running[0])
 thread = threading.Thread(target=watcher)
 thread.start()
-running[0] = True
+started[0] = running[0] = True
 began = time.perf_counter()
 Brimlow.{operation}(*{arguments!r})
 took = time.perf_counter() - began
