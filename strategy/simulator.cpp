@@ -3,6 +3,8 @@
 //
 // It differs from a live session in three points: the first stake is base_unit itself,
 // the even-chance steps win on 1 to 18 instead of a colour, and there is no table limit.
+#include <type_traits>
+
 #include "names.hpp"
 #include "native_money.hpp"
 #include "operations.hpp"
