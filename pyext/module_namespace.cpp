@@ -8,9 +8,13 @@
 
 namespace pyext {
 
+void bind(PyObject* module, const char* name, PyObject* value, std::source_location where) {
+    checked_status(PyModule_AddObjectRef(module, name, value), where);
+}
+
 Ref import_into(PyObject* module, const char* name, std::source_location where) {
     Ref imported = checked(PyImport_ImportModuleLevel(name, PyModule_GetDict(module), nullptr, nullptr, 0), where);
-    checked_status(PyModule_AddObjectRef(module, name, imported.get()), where);
+    bind(module, name, imported.get(), where);
     return imported;
 }
 
@@ -27,11 +31,7 @@ void import_from_into(PyObject* module, const char* from, const char* name, std:
         }
         fail(where);
     }
-    checked_status(PyModule_AddObjectRef(module, name, value.get()), where);
-}
-
-void bind(PyObject* module, const char* name, PyObject* value, std::source_location where) {
-    checked_status(PyModule_AddObjectRef(module, name, value), where);
+    bind(module, name, value.get(), where);
 }
 
 Ref global(PyObject* globals, PyObject* name, std::source_location where) {
