@@ -1,13 +1,34 @@
 """Session settings as the host passes them: plain Python numbers of the user's own type,
-checked as a person types them, and against each other, before anything is played."""
+checked as a person types them, and against each other, before anything is played or written.
+
+One check per setting, shared by every command: amounts (more than 0, not below a cent, a
+word when floats cannot hold their cents), the balance against the loss allowance, counts,
+addresses, folders and the mail server's settings.  A check that fails raises BadSetting
+(or argparse's ArgumentTypeError while the command line is read): one line and exit 2."""
 
 import argparse
+import contextlib
 import math
+import os
+import re
+import tempfile
+import warnings
+from pathlib import Path
 
 from .errors import BadSetting
 from .formatting import money_text
 
 DEFAULT_CURRENCY = "EUR"
+CENT = 0.01
+# Above this an amount's cents are no longer all floats: 2**53 cents is where a float's
+# steps grow past one cent.
+PRECISE_UP_TO = 2**53 / 100
+# The module's parameters by the options that set them, for its refusals.
+OPTIONS = {"base_unit": "--base-unit", "initial_balance": "--balance", "goal": "--goal", "max_loss": "--max-loss"}
+
+
+class PrecisionWarning(UserWarning):
+    """An amount accepted, but beyond what the interpreter's floats hold to a cent."""
 
 
 def amount(text):
@@ -25,10 +46,31 @@ def amount(text):
 
 
 def positive_amount(text):
+    """An amount above 0 and not below a cent: what a session can be played with."""
     value = amount(text)
     if value <= 0:
         raise argparse.ArgumentTypeError(f"{text!r} is not more than 0")
+    if value < CENT:
+        raise argparse.ArgumentTypeError(f"{text!r} is less than a cent (0.01), which no amount of a session may be")
     return value
+
+
+def precision_warning(option, value):
+    """The one-line warning of an amount past what floats hold to a cent, or None."""
+    if abs(value) <= PRECISE_UP_TO:
+        return None
+    return (f"{option} {value}: beyond {PRECISE_UP_TO:,.2f} a float cannot hold every cent; the interpreter's float "
+            "arithmetic rounds the stakes and balances of such amounts to the nearest float it holds, so cents "
+            "may be lost or gained")
+
+
+def warn_precision(args, options=("base_unit", "balance", "goal", "max_loss")):
+    for name in options:
+        value = getattr(args, name, None)
+        if isinstance(value, int | float):
+            said = precision_warning(f"--{name.replace('_', '-')}", value)
+            if said:
+                warnings.warn(said, PrecisionWarning, stacklevel=2)
 
 
 def seed(text):
@@ -41,6 +83,17 @@ def seed(text):
     return value
 
 
+def count(text):
+    """A whole number from 0."""
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"{text!r} is below 0: a count is a whole number from 0")
+    return value
+
+
 def seconds(text):
     try:
         value = float(text)
@@ -49,6 +102,69 @@ def seconds(text):
     if not (math.isfinite(value) and value >= 0):
         raise argparse.ArgumentTypeError(f"{text!r} is not a length of time (0 or more seconds)")
     return value
+
+
+# A mailbox as a person types it: local part, one @, a domain; no spaces, brackets or
+# separators, which would make a header of something else.
+_ADDRESS = re.compile(r"[^@\s<>(),;:\"\[\]]+@[^@\s<>(),;:\"\[\]]+")
+
+
+def address_problem(text):
+    if not _ADDRESS.fullmatch(text):
+        return f"{text!r} is not an e-mail address (name@example.com)"
+    return None
+
+
+def address(text):
+    why = address_problem(text)
+    if why:
+        raise argparse.ArgumentTypeError(why)
+    return text
+
+
+def folder(text):
+    """A folder name; the empty one is refused rather than taken as the current folder."""
+    if not text.strip():
+        raise argparse.ArgumentTypeError(f"{text!r} names no folder (use . for the current one)")
+    return text
+
+
+def writable_folder(path, option):
+    """The folder, made if need be, once a file could be written in it."""
+    if not str(path).strip():
+        raise BadSetting(f"{option} {path!r}: names no folder (use . for the current one)")
+    found = Path(path)
+    try:
+        found.mkdir(parents=True, exist_ok=True)
+        with tempfile.TemporaryFile(dir=found):
+            pass
+    except OSError as refused:
+        reason = refused.strerror or str(refused)
+        raise BadSetting(f"{option} {path}: cannot write there ({reason})") from None
+    return found
+
+
+def check_mail_settings(environ=os.environ):
+    """The mail server's settings, read from the environment when the report is sent,
+    checked before play: a session is not played to find them wrong at its end."""
+    from . import records
+
+    port = environ.get(records.SMTP_PORT)
+    if port:
+        try:
+            number = int(port)
+        except ValueError:
+            number = 0
+        if not 0 < number < 65536:
+            raise BadSetting(f"{records.SMTP_PORT}={port!r}: not a port number (1 to 65535)")
+    host = environ.get(records.SMTP_HOST)
+    if host is not None and host != host.strip():
+        raise BadSetting(f"{records.SMTP_HOST}={host!r}: a host name has no spaces around it")
+    sender = environ.get(records.FROM_ADDR)
+    if sender:
+        why = address_problem(sender)
+        if why:
+            raise BadSetting(f"{records.FROM_ADDR}: {why}")
 
 
 def add_session_arguments(parser, base_unit=True):
@@ -81,30 +197,59 @@ def add_progress_argument(parser):
                         help="show progress on stderr also when it is not a terminal")
 
 
+def add_data_dir_argument(parser, what):
+    parser.add_argument("--data-dir", type=folder, default="data", help=f"folder for {what} (default data)")
+
+
+def allowance_problem(balance, max_loss, currency, option="--max-loss"):
+    """Why the balance cannot cover the loss allowance, or None: the same words for every
+    command."""
+    if max_loss <= balance:
+        return None
+    return (f"{option} {max_loss}: a loss allowance of {money_text(max_loss, currency)} is more than the balance of "
+            f"{money_text(balance, currency)} can cover; use {option} {balance} or less")
+
+
 def check_session(args):
-    """The settings against each other: the balance must cover the loss allowance, and the
-    first stake must fit it, or no session can be played as the settings mean."""
-    currency = args.currency
-    if args.max_loss > args.balance:
-        raise BadSetting(
-            f"--max-loss {args.max_loss}: a loss allowance of {money_text(args.max_loss, currency)} is more than the "
-            f"balance of {money_text(args.balance, currency)} can cover; use --max-loss {args.balance} or less"
-        )
+    """The settings against each other: the balance must cover the loss allowance, and
+    the module's own refusals come before anything is played.  A first stake beyond the
+    allowance is played as the module plays it (the session ends at once), with a word."""
+    why = allowance_problem(args.balance, args.max_loss, args.currency)
+    if why:
+        raise BadSetting(why)
     base_unit = getattr(args, "base_unit", None)
     if base_unit is not None:
-        first = round(5 * base_unit, 2)
-        if first > args.max_loss:
-            raise BadSetting(
-                f"--base-unit {base_unit}: the first stake, {money_text(first, currency)} on five double streets, "
-                f"is more than the loss allowance of {money_text(args.max_loss, currency)}; use --base-unit "
-                f"{_largest_fitting_unit(args.max_loss)} or less, or a larger --max-loss"
-            )
+        check_module_refusal(base_unit, args.balance, args.goal, args.max_loss)
+    warn_precision(args)
 
 
-def _largest_fitting_unit(max_loss):
-    from .money import money, plain
+def check_module_refusal(base_unit, balance, goal, max_loss):
+    """What the module refuses, refused here in its own words before any work."""
+    from . import exact
 
-    return plain((money(max_loss) / 5).quantize(money("0.01"), rounding="ROUND_FLOOR"))
+    with module_refusals():
+        exact.refuse(base_unit, balance, goal, max_loss)
+
+
+@contextlib.contextmanager
+def module_refusals():
+    """A ValueError of the module on settings as the tool's one line: exit 2, the option
+    that sets the amount named."""
+    try:
+        yield
+    except ValueError as refused:
+        said = str(refused)
+        option = next((option for name, option in OPTIONS.items() if said.startswith(name + " ")), None)
+        raise BadSetting(f"{option}: {said}" if option else said) from refused
+
+
+def first_stake_note(base_unit, max_loss, currency):
+    """A word when a simulated session's first stake, the base unit itself, is beyond the
+    allowance: every session then ends before its first spin."""
+    if base_unit <= max_loss:
+        return None
+    return (f"--base-unit {base_unit}: the first simulated stake, {money_text(base_unit, currency)}, is more than the "
+            f"loss allowance of {money_text(max_loss, currency)}: every session ends before its first spin")
 
 
 def show_seed(value):

@@ -6,10 +6,22 @@ staked, the spread of spins and final balance, and flat even-money betting besid
 interval, while progress shows on stderr (on a terminal, or with --progress) against the
 exact expected number of spins."""
 
+import warnings
+
 from .. import exact
 from ..formatting import money_text, percent_text
 from ..progress import spin_progress, wanted
-from ..settings import add_currency_argument, add_progress_argument, add_session_arguments, check_session, show_seed
+from ..settings import (
+    add_currency_argument,
+    add_data_dir_argument,
+    add_progress_argument,
+    add_session_arguments,
+    check_session,
+    first_stake_note,
+    module_refusals,
+    show_seed,
+    writable_folder,
+)
 
 SESSIONS = 10000  # the module's estimate plays this many
 
@@ -21,13 +33,17 @@ def add_arguments(parser):
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of lines")
     parser.add_argument("--picture", action="store_true",
                         help="draw the exact spread of spins and final balance as a PNG in the data folder")
-    parser.add_argument("--data-dir", default="data", help="folder for the picture (default data)")
+    add_data_dir_argument(parser, "the picture")
 
 
 def run(args):
     from .. import exact_plan, install_host_modules
 
     check_session(args)
+    folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
+    note = first_stake_note(args.base_unit, args.max_loss, args.currency)
+    if note:
+        warnings.warn(note, stacklevel=1)
     install_host_modules()
     import Brimlow
     import Odalis
@@ -43,19 +59,31 @@ def run(args):
     report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
     for line in exact_plan.report_lines(report, currency):
         print(line)
-    if args.picture and "spread" in report:
-        path = exact_plan.draw_spread(args.base_unit, args.balance, args.goal, args.max_loss, args.data_dir)
-        print(f"Picture: {path}")
+    if args.picture:
+        if "spread" in report:
+            from ..spread_picture import draw_spread
+
+            path = draw_spread(args.base_unit, args.balance, args.goal, args.max_loss, folder, args.currency)
+            print(f"Picture: {path}")
+        else:
+            print("Picture: none (no exact spread of these settings)")
     Odalis.seed(args.seed)
     total = SESSIONS * report["exact"]["spins"] if "exact" in report else None
-    with spin_progress(total, wanted(args), "estimate"):
+    with spin_progress(total, wanted(args), "estimate"), module_refusals():
         percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", False)
     print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
     low, high = exact.estimate_interval(percentage)
     print(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
-    outcome = Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
+    with module_refusals():
+        outcome = Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
     print(f"One more simulated session reached its goal: {outcome}")
     return 0
+
+
+def estimate_dict(percentage, sessions=SESSIONS):
+    """The module's estimate for JSON: chances as fractions from 0 to 1, as everywhere."""
+    low, high = exact.estimate_interval(percentage, sessions)
+    return {"chance": percentage / 100, "interval": [low / 100, high / 100], "sessions": sessions}
 
 
 def _print_json(args, Brimlow, Odalis):
@@ -65,14 +93,15 @@ def _print_json(args, Brimlow, Odalis):
 
     report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
     Odalis.seed(args.seed)
-    percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", True)
-    low, high = exact.estimate_interval(percentage)
+    with module_refusals():
+        percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", True)
+        reached = Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
     document = {
         "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
                      "max_loss": args.max_loss, "currency": args.currency, "seed": args.seed},
-        "estimate": {"percentage": percentage, "interval": [low, high], "sessions": SESSIONS},
+        "estimate": estimate_dict(percentage),
         **report,
-        "one_session": Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss),
+        "one_session_reached_goal": reached == "yes",
     }
     print(json.dumps(document, indent=2))
     return 0
