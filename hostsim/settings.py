@@ -213,14 +213,15 @@ def allowance_problem(balance, max_loss, currency, option="--max-loss"):
 def check_session(args):
     """The settings against each other: the balance must cover the loss allowance, and
     the module's own refusals come before anything is played.  A first stake beyond the
-    allowance is played as the module plays it (the session ends at once), with a word."""
+    allowance is played as the module plays it (the session ends at once), with a word.
+    The commands warn of amounts past a float's cents (`warn_precision`) once every check
+    has passed, so that a refusal stays one line."""
     why = allowance_problem(args.balance, args.max_loss, args.currency)
     if why:
         raise BadSetting(why)
     base_unit = getattr(args, "base_unit", None)
     if base_unit is not None:
         check_module_refusal(base_unit, args.balance, args.goal, args.max_loss)
-    warn_precision(args)
 
 
 def check_module_refusal(base_unit, balance, goal, max_loss):

@@ -20,6 +20,7 @@ from ..settings import (
     first_stake_note,
     module_refusals,
     show_seed,
+    warn_precision,
     writable_folder,
 )
 
@@ -48,6 +49,11 @@ def run(args):
     import Brimlow
     import Odalis
 
+    # The module's own refusals (a session that could never end, say) before anything is
+    # shown: it refuses before a spin is drawn, and a session it plays costs a blink.
+    with module_refusals():
+        Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
+    warn_precision(args)
     if args.json:
         return _print_json(args, Brimlow, Odalis)
     currency = args.currency

@@ -30,6 +30,7 @@ from ..settings import (
     module_refusals,
     seconds,
     show_seed,
+    warn_precision,
 )
 from ..wheel import colour
 from .common import chosen_table, writable_folder
@@ -169,6 +170,7 @@ def run(args):
     # The folders last: a session refused leaves nothing behind.
     outbox = writable_folder(args.outbox, "--outbox") if args.outbox else None
     data_dir = writable_folder(args.data_dir, "--data-dir")
+    warn_precision(args)
     limit = table_check.limit_note(args.base_unit, args.goal, args.max_loss, table.config, args.currency)
     if limit:
         warnings.warn(f"--base-unit {args.base_unit}: {limit}", stacklevel=1)

@@ -20,6 +20,7 @@ from ..settings import (
     check_session,
     module_refusals,
     show_seed,
+    warn_precision,
 )
 from .common import chosen_table, writable_folder
 
@@ -71,6 +72,7 @@ def run(args):
     check_session(args)
     args.table = chosen_table(args.casino, args.table)
     folder = writable_folder(args.data_dir, "--data-dir")
+    warn_precision(args)
     install_host_modules()
     import Brimlow
     import Kestrano

@@ -126,6 +126,9 @@ def check(args, units, balances, goals, allowances):
     for unit in units:
         for balance, goal, allowance in zip(balances, goals, allowances, strict=True):
             check_module_refusal(unit, balance, goal, allowance)
+
+
+def warn_precision_of_grid(args, units, balances, allowances):
     for values, name in ((units, "base_unit"), (balances, "balance"), (allowances, "max_loss")):
         for value in dict.fromkeys(values):
             warn_precision(argparse.Namespace(**{name: value}), (name,))
@@ -138,6 +141,7 @@ def run(args):
     varied, balances, goals, allowances = _grid_settings(args)
     check(args, units, balances, goals, allowances)
     folder = writable_folder(args.data_dir, "--data-dir")
+    warn_precision_of_grid(args, units, balances, allowances)
     rows, seconds = exact_plan.grid(units, balances, goals, allowances)
     document = {
         "table": {"casino": args.casino, "table": args.table, "currency": args.currency},
