@@ -283,7 +283,8 @@ class Ending:
         lines.append(f"Picture: {vostrel.last_picture if vostrel.last_picture else 'none (no live statistics window)'}")
         lines.append(f"Report: {kestrano.last_files['report']}")
         booked, agree = self.books()
-        on_table = ", ".join(f"{money_text(amount, currency)} on {spot.name}" for spot, amount in table.on_table.items())
+        on_table = ", ".join(f"{money_text(amount, currency)} on {spot.name}"
+                             for spot, amount in table.on_table.items())
         left = f"; chips left on the table: {on_table}" if on_table else ""
         lines.append(f"Books: the strategy's balance {money_text(booked, currency)} and the table's "
                      f"{money_text(table.balance, currency)} {'agree' if agree else 'DIFFER'}{left}")

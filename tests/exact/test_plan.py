@@ -85,7 +85,8 @@ def test_target_adds_its_answers_to_the_grid_and_its_files(tmp_path):
     assert [row[:2] for row in rows] == [("1.00", "250.00"), ("1.00", "500.00"), ("2.00", "250.00"), ("2.00", "500.00")]
     for unit, allowance, goal in rows:
         assert float(goal) == exact_plan.largest_goal(float(unit), 1000, float(allowance), 0.6)[0]
-    found = re.search(r"^Base unit 1.00 EUR: a loss allowance of (\S+) EUR is the least that reaches 60.00 %", out, re.M)
+    found = re.search(r"^Base unit 1.00 EUR: a loss allowance of (\S+) EUR is the least that reaches 60.00 %", out,
+                      re.M)
     assert float(found.group(1)) == exact_plan.smallest_allowance(1, 1000, 100, 0.6)
     assert [path.suffix for path in sorted(tmp_path.iterdir())] == [".csv", ".json", ".png"]
     document = json.loads(next(tmp_path.glob("*.json")).read_text())

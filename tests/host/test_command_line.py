@@ -71,7 +71,8 @@ BAD = [
     (["plan", "--balance", "100", "--allowances", "50,200"], 2,
      "brimlow: error: --allowances 200: a loss allowance of 200.00 EUR is more than the balance of 100.00 EUR can "
      "cover; use --allowances 100 or less"),
-    (["plan", "--balances", "10,100"], 2, "brimlow: error: --balances 10: --max-loss 50: a loss allowance of 50.00 EUR"),
+    (["plan", "--balances", "10,100"], 2,
+     "brimlow: error: --balances 10: --max-loss 50: a loss allowance of 50.00 EUR"),
     (["plan", "--allowances", "50:1000"], 2, "brimlow plan: error: argument --allowances: not a list of amounts or "
                                              "START:STOP:STEP"),
     (["plan", "--allowances", "0.01:1e9:0.01"], 2, "brimlow plan: error: argument --allowances: not a list of amounts "
@@ -143,7 +144,8 @@ def test_a_refusal_of_the_module_on_settings_is_one_line_and_exit_2(monkeypatch,
     monkeypatch.setattr(Brimlow, "Brimlow_Simulator", refused)
     assert cli.main(["estimate", "--balance", "1e20", "--goal", "100000", "--max-loss", "1000"]) == 2
     out, err = capsys.readouterr()
-    assert out == "" and err == "brimlow: error: --balance: initial_balance 1e+20 is too large for these stakes to move it\n"
+    assert out == ""
+    assert err == "brimlow: error: --balance: initial_balance 1e+20 is too large for these stakes to move it\n"
 
 
 @pytest.mark.parametrize("args", [["live", "--catalogue", "a-file", "--debug"], ["--debug", "frobnicate"]])

@@ -38,7 +38,8 @@ SCHEMAS = {
 }
 
 COMMANDS = {
-    "estimate": ["estimate", "--base-unit", "0.5", "--balance", "100", "--goal", "5", "--max-loss", "40", "--seed", "3"],
+    "estimate": ["estimate", "--base-unit", "0.5", "--balance", "100", "--goal", "5", "--max-loss", "40",
+                 "--seed", "3"],
     "optimal": ["optimal", "--casino", "Velmora", "--balance", "200", "--goal", "20", "--max-loss", "6", "--seed", "4"],
     "plan": ["plan", "--casino", "Velmora", "--balance", "200", "--goal", "20", "--allowances", "20:60:20",
              "--target", "50"],
