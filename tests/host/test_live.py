@@ -75,6 +75,14 @@ def test_the_live_command_shows_every_judged_spin_and_the_books(in_tmp, capsys):
     first = table.rounds[0]
     assert spin_lines[0].split()[:5] == ["spin", "1", "step", "0", "stake"]
     assert f"number {first.number:2d}" in spin_lines[0] and spin_lines[-1].endswith(f"balance {table.balance:.2f} EUR")
+    # each spin's result is the net amount by which the balance moves, on the strategy's spots
+    before = money(60)
+    for line, played in zip(spin_lines, table.rounds, strict=True):
+        moved = played.balance - before
+        said = f"won {moved:.2f} EUR" if moved > 0 else f"lost {-moved:.2f} EUR" if moved < 0 else "even"
+        assert f"  {said}  " in line and (" on double streets " in line or " on red " in line
+                                          or " on black " in line), line
+        before = played.balance
     assert f"Outcome: {K.last_record[7]} after {len(table.rounds)} spins (" in out
     assert "agree" in out
     for label, path in (("Curve", K.last_files["curve"]), ("Report", K.last_files["report"])):
