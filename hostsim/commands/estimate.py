@@ -55,7 +55,7 @@ def run(args):
         Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
     warn_precision(args)
     if args.json:
-        return _print_json(args, Brimlow, Odalis)
+        return _print_json(args, Brimlow, Odalis, folder)
     currency = args.currency
     print(
         f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
@@ -92,7 +92,7 @@ def estimate_dict(percentage, sessions=SESSIONS):
     return {"chance": percentage / 100, "interval": [low / 100, high / 100], "sessions": sessions}
 
 
-def _print_json(args, Brimlow, Odalis):
+def _print_json(args, Brimlow, Odalis, folder):
     import json
 
     from .. import exact_plan
@@ -109,5 +109,10 @@ def _print_json(args, Brimlow, Odalis):
         **report,
         "one_session_reached_goal": reached == "yes",
     }
+    if args.picture:
+        from ..spread_picture import draw_spread
+
+        document["picture"] = (str(draw_spread(args.base_unit, args.balance, args.goal, args.max_loss, folder,
+                                               args.currency)) if "spread" in report else None)
     print(json.dumps(document, indent=2))
     return 0
