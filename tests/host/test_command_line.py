@@ -83,6 +83,7 @@ BAD = [
     (["estimate", "--data-dir", ""], 2, "brimlow estimate: error: argument --data-dir: '' names no folder"),
     (["optimal", "--data-dir", ""], 2, "brimlow optimal: error: argument --data-dir: '' names no folder"),
     (["plan", "--data-dir", ""], 2, "brimlow plan: error: argument --data-dir: '' names no folder"),
+    (["register", "--folder", ""], 2, "brimlow register: error: argument --folder: '' names no folder"),
     (["live", "--outbox", " "], 2, "brimlow live: error: argument --outbox: ' ' names no folder"),
     (["live", {"BRIMLOW_SMTP_PORT": "abc"}], 2, "brimlow: error: BRIMLOW_SMTP_PORT='abc': not a port number"),
     (["live", {"BRIMLOW_SMTP_PORT": "70000"}], 2, "brimlow: error: BRIMLOW_SMTP_PORT='70000': not a port number"),
