@@ -178,8 +178,8 @@ def run(args):
           "same goal and allowance; spent: ends unable to stake a fresh ladder"
           + (f"; goal at {args.target:g} %: the largest goal with that success chance" if target else "") + ")")
     if target:
-        for answer in document["target"]["answers"]:
-            print(_sentence(args, answer))
+        for answers in _alike(document["target"]["answers"]):
+            print(_sentence(args, answers))
     for path in files:
         print(f"Written: {path}")
     return 0
@@ -220,11 +220,29 @@ def _target(args, units, rows, varied):
     return {"chance": chance, "answers": answers}
 
 
-def _sentence(args, answer):
+def _alike(answers):
+    """The answers in runs of one base unit with the same answer at every balance: a
+    sentence each."""
+    runs = []
+    for answer in answers:
+        last = runs[-1][-1] if runs else None
+        same = last is not None and all(last.get(key) == answer.get(key) for key in
+                                        ("base_unit", "smallest_allowance", "refused"))
+        if same:
+            runs[-1].append(answer)
+        else:
+            runs.append([answer])
+    return runs
+
+
+def _sentence(args, answers):
     currency = args.currency
+    answer = answers[0]
     unit = money_text(answer["base_unit"], currency)
     target = chance_text(args.target / 100)
-    where = f"balance {money_text(answer['balance'], currency)}, goal {money_text(answer['goal'], currency)}"
+    balances = (f"balance {money_text(answer['balance'], currency)}" if len(answers) == 1 else
+                f"balances {money_text(answer['balance'], currency)} to {money_text(answers[-1]['balance'], currency)}")
+    where = f"{balances}, goal {money_text(answer['goal'], currency)}"
     if "refused" in answer:
         return f"Base unit {unit}: not computed ({answer['refused']})."
     allowance = answer["smallest_allowance"]

@@ -235,3 +235,15 @@ def test_progress_shows_on_a_terminal_and_not_on_a_pipe(folder):
     assert progress_seen(folder, terminal=False) == ""
     asked = progress_seen(folder, "--progress", terminal=False)
     assert "spins" in asked and "estimate" in asked
+
+
+@pytest.mark.skipif(os.name != "posix" or any(os.path.exists(f"{where}/python3.12") for where in
+                                              ("/usr/bin", "/bin", "/usr/local/bin")),
+                    reason="a Python 3.12 on the plain system path would be found")
+def test_without_python_3_12_the_set_up_says_so_in_one_line(tmp_path):
+    script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "bootstrap.sh")
+    done = subprocess.run(["bash", script], env={"PATH": "/usr/bin:/bin", "BRIMLOW_VENV": str(tmp_path / "venv")},
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 1 and done.stdout == ""
+    assert done.stderr == "Python 3.12 was not found: install it, or name it in BRIMLOW_PYTHON.\n"
+    assert not (tmp_path / "venv").exists()

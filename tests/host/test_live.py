@@ -127,3 +127,19 @@ def test_the_base_units_proposed_nearby_play_with_books_that_agree(in_tmp, capsy
     out, err = capsys.readouterr()
     assert code == 0, err
     assert "agree" in out and not K.table("Demo", "Roulette 1").refusals
+
+
+@pytest.mark.filterwarnings("ignore:FigureCanvasAgg is non-interactive")
+def test_with_a_window_the_outcome_and_files_are_printed_before_it_blocks(in_tmp, capsys, monkeypatch):
+    import matplotlib.pyplot
+
+    from hostsim import vostrel
+
+    monkeypatch.setattr(vostrel.settings, "headless", False)
+    monkeypatch.setattr(vostrel, "_NOT_A_WINDOW", frozenset())  # the test's drawing backend stands for a window
+    seen_before_show = []
+    monkeypatch.setattr(matplotlib.pyplot, "show", lambda: seen_before_show.append(capsys.readouterr().out))
+    assert cli.main(["live", "--seed", "9", "--quiet", "--data-dir", "out"]) == 0
+    (before,) = seen_before_show
+    assert "Outcome: " in before and "Report: " in before and "Books: " in before
+    assert "Outcome: " not in capsys.readouterr().out  # told once
