@@ -32,14 +32,23 @@ LiveSession::LiveSession(const Host& session_host, PyObject* const* arguments)
       live_stats(arguments[at("liveStats")]),
       base_unit(Money::of(base_unit_argument)),
       limits{Money::of(initial_balance_argument), Money::of(goal_argument), Money::of(max_loss_argument)},
+      plain(plain_amounts(base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument)),
       balance(limits.initial_balance.copy()),
       progression{0, Money::of_int(0)},
       winning_color(n.red) {}
+
+// The live session's first stake is the fresh stake, and its balance the amount passed.
+void LiveSession::refuse_if_endless() const {
+    if (plain && limits.keep_playing(balance, fresh_stake(base_unit))) {
+        refuse_if_beyond_reach(initial_balance_argument, balance, base_unit);
+    }
+}
 
 Ref play_live_session(const Host& host, PyObject* const* arguments) {
     refuse_endless_session(arguments[at("base_unit")], arguments[at("initial_balance")], arguments[at("goal")],
                            arguments[at("max_loss")]);
     LiveSession session(host, arguments);
+    session.refuse_if_endless();
     const Names& n = session.n;
 
     session.start = host.call(n.time, n.time, {});

@@ -33,6 +33,7 @@ struct LiveSession {
 
     Money base_unit;
     Limits<Money> limits;  // initial_balance, goal and max_loss as numbers
+    bool plain;            // all four amounts are ints and floats
 
     pyext::Ref start;                // wall-clock seconds when the session began
     Money balance;                   // the player's balance as the strategy books it
@@ -63,6 +64,8 @@ struct LiveSession {
         host.call(n.time, n.sleep, {seconds}, where);
     }
 
+    // A session that would play from a balance no stake moves is refused before any host call.
+    void refuse_if_endless() const;
     void place_bets();
     void judge_spin_if_decided();
     // The colour bets follow `number` when it is red or black; any other keeps the colour.

@@ -38,6 +38,9 @@ struct NativeMoney {
     }
 
     [[nodiscard]] bool safe() const noexcept { return !is_int || std::fabs(value) < safe_int_limit; }
+    [[nodiscard]] std::optional<double> float_value() const noexcept {
+        return is_int ? std::nullopt : std::optional<double>(value);
+    }
     [[nodiscard]] Money money() const noexcept { return is_int ? Money::of_whole(value) : Money::of_float(value); }
 };
 
@@ -67,6 +70,10 @@ inline bool operator<(NativeMoney a, NativeMoney b) noexcept {
 
 inline NativeMoney round2(NativeMoney a) noexcept {
     return a.is_int ? a : NativeMoney{round_to_cents(a.value), false};
+}
+
+inline Money as_money(NativeMoney a) noexcept {
+    return a.money();
 }
 
 }  // namespace brimlow

@@ -1,7 +1,8 @@
-// The rules that are not templates: the refusal of a session that could never end.
+// The rules that are not templates: the refusals of a session that could never end.
 #include "progression.hpp"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "pyext/error.hpp"
 
@@ -33,6 +34,27 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
                      base_unit);
         pyext::fail();
     }
+}
+
+bool plain_amounts(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) noexcept {
+    for (PyObject* amount : {base_unit, initial_balance, goal, max_loss}) {
+        if (!(PyLong_CheckExact(amount) || PyFloat_CheckExact(amount))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void refuse_balance_beyond_reach(PyObject* initial_balance, const Money& balance, const Money& stake,
+                                 const Money& win) {
+    pyext::Ref at = balance.object();
+    pyext::Ref largest_stake = stake.object();
+    pyext::Ref largest_win = win.object();
+    PyErr_Format(PyExc_ValueError,
+                 "initial_balance %R is too large for these stakes to move the balance: at %R neither the largest "
+                 "stake %R nor the largest win %R changes it, so the session would never end",
+                 initial_balance, at.get(), largest_stake.get(), largest_win.get());
+    pyext::fail();
 }
 
 }  // namespace brimlow

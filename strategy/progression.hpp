@@ -9,6 +9,10 @@
 
 #include <Python.h>
 
+#include <cmath>
+#include <optional>
+#include <utility>
+
 #include "money.hpp"
 
 namespace brimlow {
@@ -103,5 +107,48 @@ struct Limits {
 // not > 0.  Values that are not numbers are left to the arithmetic of the session, which
 // refuses them as the interpreter does.
 void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
+
+// The other session that could never end: a float balance so large that neither the largest
+// stake of a ladder (its step-six stake) nor the largest win (that stake's double-street
+// return) changes it.  Subtraction, addition and round(x, 2) are monotonic, so then no stake
+// or win of any step can, and the stop tests, formed from the same balance, never change.
+// The rule holds for sessions whose amounts are all ints and floats; a balance that is an
+// int always moves.
+
+// Whether the four amounts the host passed are all ints and floats.
+bool plain_amounts(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) noexcept;
+
+// The stake of step six of a ladder begun at a fresh stake: the largest the session books.
+template <class M>
+M largest_stake(const M& base_unit) {
+    Progression<M> ladder{0, fresh_stake(base_unit)};
+    M untouched = M::of_int(0);  // a loss books nothing
+    while (ladder.step != last_step) {
+        ladder.settle(false, untouched, base_unit);
+    }
+    return std::move(ladder.bet_amount);
+}
+
+// Raises the refusal: `initial_balance` as passed, the balance that no stake moves.
+[[noreturn]] void refuse_balance_beyond_reach(PyObject* initial_balance, const Money& balance, const Money& stake,
+                                              const Money& win);
+
+// Refuses a float balance that neither the largest stake nor the largest win moves.  Cheap
+// enough for the start of a session; in the loop only asked after a spin that left a float
+// balance where it was.
+template <class M>
+void refuse_if_beyond_reach(PyObject* initial_balance, const M& balance, const M& base_unit) {
+    const std::optional<double> value = balance.float_value();
+    // Below 2**46 in size a balance is rounded to cents, where the largest stake, at least
+    // 3.20, always shows.
+    if (!value || std::fabs(*value) < 0x1p46) {
+        return;
+    }
+    const M stake = largest_stake(base_unit);
+    const M win = winning_return(last_step, stake);
+    if (round2(balance - stake).float_value() == value && round2(balance + win).float_value() == value) {
+        refuse_balance_beyond_reach(initial_balance, as_money(balance), as_money(stake), as_money(win));
+    }
+}
 
 }  // namespace brimlow

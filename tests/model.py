@@ -7,7 +7,8 @@ the host modules (`Kestrano`, `Vostrel`, `Odalis`, `time`, `datetime`) and its o
 operations up in its namespace at every call: a test rebinds them here as it does there.
 
 It holds the module's deliberate additions to the rules too: a session whose stake can
-never move the balance is refused before the first spin or host call, the look-back
+never move the balance is refused before the first spin or host call (a balance that no
+stake moves reached later, at the spin that meets it), the look-back
 after a zero reads the table's history at positions 2 to 20 at most, and the report's
 sender is the setting BRIMLOW_FROM_ADDR, with a support address when it is unset or empty.
 
@@ -97,6 +98,31 @@ def refuse_endless_session(base_unit, initial_balance, goal, max_loss):
                          f"never move the balance")
 
 
+def plain_amounts(*amounts):
+    return all(type(amount) in (int, float) for amount in amounts)
+
+
+def largest_stake(base_unit):
+    """The stake of step six of a ladder begun at a fresh stake: the largest a session books."""
+    cons_losses, balance, bet_amount = 0, 0, fresh_stake(base_unit)
+    while cons_losses != 6:
+        cons_losses, balance, bet_amount = settle(False, cons_losses, balance, bet_amount, base_unit)
+    return bet_amount
+
+
+def refuse_if_beyond_reach(initial_balance, balance, base_unit):
+    """A float balance that neither the largest stake nor the largest win changes can never
+    change, and the session would play (or click) for ever."""
+    if type(balance) is not float:
+        return
+    stake = largest_stake(base_unit)
+    win = round(6 * stake / 5, 2)
+    if round(balance - stake, 2) == balance and round(balance + win, 2) == balance:
+        raise ValueError(f"initial_balance {initial_balance!r} is too large for these stakes to move the balance: "
+                         f"at {balance!r} neither the largest stake {stake!r} nor the largest win {win!r} changes "
+                         f"it, so the session would never end")
+
+
 # The simulated session and the estimate.
 
 def simulate(wheel, base_unit, initial_balance, goal, max_loss):
@@ -107,13 +133,19 @@ def simulate(wheel, base_unit, initial_balance, goal, max_loss):
     max_loss = round(max_loss, 2)
     goal = round(goal, 2)
     refuse_endless_session(*refused)
+    plain = plain_amounts(*refused)
     bet_amount = base_unit
     cons_losses = 0
+    if plain and goes_on(balance, initial_balance, goal, max_loss, bet_amount):
+        refuse_if_beyond_reach(refused[1], balance, base_unit)
     while goes_on(balance, initial_balance, goal, max_loss, bet_amount):
         result = wheel.spin_wheel()
+        before = balance
         balance = round(balance - bet_amount, 2)
         won = result in range(4, 34) if cons_losses in DOUBLE_STREET_STEPS else result in range(1, 19)
         cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit)
+        if plain and type(before) is float and type(balance) is float and balance == before:
+            refuse_if_beyond_reach(refused[1], balance, base_unit)
     return "yes" if balance >= initial_balance + goal else "no"
 
 
@@ -209,6 +241,9 @@ def _sender_address():
 def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr, version,
                      liveStats):
     refuse_endless_session(base_unit, initial_balance, goal, max_loss)
+    plain = plain_amounts(base_unit, initial_balance, goal, max_loss)
+    if plain and goes_on(initial_balance, initial_balance, goal, max_loss, fresh_stake(base_unit)):
+        refuse_if_beyond_reach(initial_balance, initial_balance, base_unit)
     start = time.time()
     balance = initial_balance
     bet_amount = fresh_stake(base_unit)
@@ -238,6 +273,8 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
             if liveStats:
                 stats_graph.update_graph("Brimlow", spins, balances, bet_amount)
                 stats_graph.keep_alive()
+            if plain and type(balance) is float and round(balance - bet_amount, 2) == balance:
+                refuse_if_beyond_reach(initial_balance, balance, base_unit)
             if cons_losses in DOUBLE_STREET_STEPS:
                 place_double_street_bet(casino, table, currency, bet_amount, balance, initial_balance, version)
             else:
