@@ -260,6 +260,28 @@ def test_a_stake_that_cannot_move_the_balance_is_refused_before_any_host_call(br
     assert host.trace == []
 
 
+@pytest.mark.parametrize("settings_", [(1, 1e20, 1e5, 1e3), (0.01, 2.0**58, 1e5, 1e3), (5, -1e21, 1e7, 1e3)])
+def test_a_balance_no_stake_can_move_is_refused_before_any_host_call(brimlow, monkeypatch, settings_):
+    host = script().install(monkeypatch, brimlow)
+    with pytest.raises(ValueError, match=r"^initial_balance .* too large for these stakes to move the balance"):
+        brimlow.Brimlow_Strategy("c", "t", "EUR", *settings_, 0, "me", "v", True)
+    assert host.trace == []
+
+
+def test_a_balance_no_stake_can_move_reached_later_is_refused_before_its_stake_is_clicked(monkeypatch):
+    # The int 10**20 less the stake 5, won back with 6.0 at the double streets, is the float
+    # 1e20, which no stake of 1 moves.
+    traces = []
+    for operations in (Brimlow, model):
+        host = script(results=[20]).install(monkeypatch, operations)
+        with pytest.raises(ValueError, match=r"^initial_balance 100000000000000000000 is too large for these"):
+            operations.Brimlow_Strategy("c", "t", "EUR", 1, 10**20, 1e5, 1e3, 0, "me", "v", True)
+        traces.append(host.shown())
+    assert traces[0] == traces[1]
+    assert host.counts["optimize_bet_placement"] == 1 and host.names()[-3:] == ["can_I_bet", "update_graph",
+                                                                               "keep_alive"]
+
+
 @pytest.mark.parametrize("setting, sender", [("reports@casino.example", "reports@casino.example"),
                                              ("", "brimlow-support@localhost")])
 def test_sender_address_is_a_setting(brimlow, monkeypatch, setting, sender):
