@@ -36,8 +36,8 @@ void LiveSession::place_bets() {
     // A stake that would leave a float balance where it stands may have met one that no
     // stake moves: refused before anything is clicked on the table for books that stand still.
     const std::optional<double> standing = balance.float_value();
-    if (plain && standing && round2(balance - progression.bet_amount).float_value() == standing) {
-        refuse_if_beyond_reach(initial_balance_argument, balance, base_unit);
+    if (guard.watching() && standing && round2(balance - progression.bet_amount).float_value() == standing) {
+        guard.after_unmoved_spin(limits, balance, progression, base_unit, &colour_limit);
     }
     Ref balance_now = balance.object();
     auto select_chip = [&](PyObject* chip) {

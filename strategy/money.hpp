@@ -50,6 +50,10 @@ public:
     [[nodiscard]] std::optional<double> float_value() const noexcept {
         return kind_ == Kind::Float ? std::optional<double>(number_) : std::nullopt;
     }
+    // The value of an int amount held natively; nothing for any other.
+    [[nodiscard]] std::optional<double> whole_value() const noexcept {
+        return kind_ == Kind::Int ? std::optional<double>(number_) : std::nullopt;
+    }
     // The amount as a Python object of its own type (a new reference).
     [[nodiscard]] pyext::Ref object(std::source_location where = std::source_location::current()) const;
 

@@ -72,8 +72,26 @@ inline NativeMoney round2(NativeMoney a) noexcept {
     return a.is_int ? a : NativeMoney{round_to_cents(a.value), false};
 }
 
+inline bool operator<=(NativeMoney a, NativeMoney b) noexcept {
+    return a.value <= b.value;
+}
+
 inline Money as_money(NativeMoney a) noexcept {
     return a.money();
+}
+
+// An amount on the fast path, when it fits there.
+inline std::optional<NativeMoney> native(NativeMoney a) noexcept {
+    return a;
+}
+inline std::optional<NativeMoney> native(const Money& a) noexcept {
+    if (const auto value = a.float_value()) {
+        return NativeMoney{*value, false};
+    }
+    if (const auto whole = a.whole_value(); whole && std::fabs(*whole) < NativeMoney::safe_int_limit) {
+        return NativeMoney{*whole, true};
+    }
+    return std::nullopt;
 }
 
 }  // namespace brimlow

@@ -23,13 +23,12 @@ struct SimulatedSession {
     M balance;
     M base_unit;
     Progression<M> progression;
-    PyObject* initial_balance_argument;  // as the host passed it, for a refusal to name
-    bool plain;                          // all four amounts are ints and floats
+    EndlessGuard guard;
 
     // A session that would play from a balance no stake moves is refused before its first spin.
     void refuse_if_endless() const {
-        if (plain && limits.keep_playing(balance, progression.bet_amount)) {
-            refuse_if_beyond_reach(initial_balance_argument, balance, base_unit);
+        if (guard.watching() && limits.keep_playing(balance, progression.bet_amount)) {
+            guard.at_start(balance, base_unit);
         }
     }
 
@@ -42,8 +41,8 @@ struct SimulatedSession {
         progression.settle(won, balance, base_unit);
         // Only a spin that left a float balance where it was can have reached one that no
         // stake moves; every other spin pays one comparison for the question.
-        if (before && balance.float_value() == before && plain) {
-            refuse_if_beyond_reach(initial_balance_argument, balance, base_unit);
+        if (before && balance.float_value() == before && guard.watching()) {
+            guard.after_unmoved_spin(limits, balance, progression, base_unit);
         }
     }
 };
@@ -110,8 +109,7 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
             std::move(balance),
             std::move(unit),
             {0, std::move(first_stake)},
-            initial_balance_argument,
-            plain_amounts(base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument)};
+            {base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument}};
         session.refuse_if_endless();
         return answer(play(session, host, spins));
     }
@@ -123,12 +121,12 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
         refuse_endless_session(base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument);
     }
     const NativeMoney initial = round2(*initial_balance);
-    SimulatedSession<NativeMoney> fast{{initial, round2(*goal), round2(*max_loss)},
-                                       round2(initial),
-                                       *base_unit,
-                                       {0, *base_unit},
-                                       initial_balance_argument,
-                                       true};
+    SimulatedSession<NativeMoney> fast{
+        {initial, round2(*goal), round2(*max_loss)},
+        round2(initial),
+        *base_unit,
+        {0, *base_unit},
+        {base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument}};
     fast.refuse_if_endless();
     const Ending ending = play(fast, host, spins);
     if (ending != Ending::OutOfNativeRange) {
@@ -141,8 +139,7 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
         fast.balance.money(),
         fast.base_unit.money(),
         {fast.progression.step, fast.progression.bet_amount.money()},
-        initial_balance_argument,
-        true};
+        fast.guard};
     return answer(play(rest, host, spins));
 }
 

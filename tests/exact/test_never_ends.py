@@ -16,9 +16,11 @@ pytestmark = pytest.mark.host_libs
 
 BASE_UNITS = [0.01, 0.1, 1, 5, 1000]
 # Enough sessions that an int balance meets its first double-street win (30 in 37 at the
-# first spin); spins enough that a session which does end is never cut short here.
+# first spin).  The refusal comes before the first spin or at the first spins that meet
+# such a balance, so a session still playing after SPINS spins (a slow one that ends) is
+# cut short here and counts as not refused.
 SESSIONS = 20
-SPINS = 2_000_000
+SPINS = 100_000
 
 
 class Cut(Exception):
@@ -38,11 +40,10 @@ class SeededWheel:
 
 # Just inside the edge the largest stake and win move the balance, but where they are half
 # a step or near it, ties to the even neighbour and the wider steps above a power of two
-# hold it among a few floats far from the goal and the loss limit: just below 2**58 the
-# step is 32, the largest stake 16.0 is half of it, and the balance only moves between
-# 2**58 - 32 and 2**58 - 64.  The solver sees these sessions never end; the module's rule,
-# which asks only whether the largest stake and win move the balance, does not yet.
-HELD_BETWEEN_FLOATS = [
+# can hold it among a few floats far from the goal and the loss limit: just below 2**58
+# the step is 32, the largest stake 16.0 is half of it, and the balance only moves between
+# 2**58 - 32 and 2**58 - 64.
+HELD_AMONG_FLOATS = [
     (0.01, math.nextafter(2.0**58, 0), 1e5, 1e3),
     (0.01, math.nextafter(2.0**58, 0), 256.0, 256.0),
 ]
@@ -51,9 +52,9 @@ HELD_BETWEEN_FLOATS = [
 def around_the_edge(base_unit):
     # The largest win is about 1920 base units; half a step of 2**k is 2**(k - 53).
     edge = math.ceil(math.log2(1920 * base_unit)) + 53
-    for k in range(edge - 1, edge + 2):
-        yield 2.0**k
-        yield math.nextafter(2.0**k, 0)
+    for k in range(edge - 2, edge + 2):
+        below = math.nextafter(2.0**k, 0)
+        yield from (2.0**k, math.nextafter(2.0**k, math.inf), below, math.nextafter(below, 0))
 
 
 def table():
@@ -68,8 +69,8 @@ def table():
                 settings = (base_unit, balance, 100 * base_unit, 2000 * base_unit)
             else:
                 settings = (base_unit, balance, max(100 * base_unit, 8 * step), max(2000 * base_unit, 8 * step))
-            if settings not in HELD_BETWEEN_FLOATS:
-                yield settings
+            yield settings
+    yield from HELD_AMONG_FLOATS
     yield 1, 10**20, 1e5, 1e3
     yield 0.5, 10**20, 100, 100
     yield 1, 1e20, 1e5, 1e3
@@ -81,6 +82,8 @@ def module_never_ends(settings, monkeypatch):
         monkeypatch.setattr(Brimlow, "Odalis", SeededWheel(seed))
         try:
             Brimlow.Brimlow_Simulator(*settings)
+        except Cut:
+            continue
         except ValueError as refused:
             assert "too large for these stakes to move the balance" in str(refused)
             return True
@@ -100,10 +103,3 @@ def solver_never_ends(settings):
 @pytest.mark.parametrize("settings", list(table()), ids=repr)
 def test_the_module_refuses_exactly_what_the_solver_says_never_ends(settings, monkeypatch):
     assert module_never_ends(settings, monkeypatch) == solver_never_ends(settings)
-
-
-@pytest.mark.xfail(strict=True, raises=Cut, reason="a balance that moves, but only among a few floats")
-@pytest.mark.parametrize("settings", HELD_BETWEEN_FLOATS, ids=repr)
-def test_a_balance_held_among_a_few_floats_is_not_refused_yet(settings, monkeypatch):
-    assert solver_never_ends(settings)
-    assert module_never_ends(settings, monkeypatch)

@@ -3,6 +3,7 @@ pauses, placement, the progression and colour to follow, the outcomes, and failu
 module and the model are judged by the same cases."""
 
 import datetime
+import math
 import random
 
 import Brimlow
@@ -280,6 +281,28 @@ def test_a_balance_no_stake_can_move_reached_later_is_refused_before_its_stake_i
     assert traces[0] == traces[1]
     assert host.counts["optimize_bet_placement"] == 1 and host.names()[-3:] == ["can_I_bet", "update_graph",
                                                                                "keep_alive"]
+
+
+HELD = (0.01, math.nextafter(2.0**58, 0), 1e5, 1e3)  # see the simulator's case of the same settings
+
+
+def test_a_balance_held_among_a_few_floats_is_refused_before_its_stake_is_clicked(brimlow, monkeypatch):
+    host = script().install(monkeypatch, brimlow)
+    with pytest.raises(ValueError, match="can only hold it among a few values short of the goal"):
+        brimlow.Brimlow_Strategy("c", "t", "EUR", *HELD, 0, "me", "v", False)
+    assert host.names() == ["time", "max_bets", "is_light", "can_I_bet"]
+
+
+def test_a_table_limit_below_the_largest_stake_ends_such_a_session_as_ever(monkeypatch):
+    # The step-six stake of 16 is beyond the colour maximum of 10: the session ends there,
+    # at the table limit, and is played to it.
+    traces = []
+    for operations in (Brimlow, model):
+        host = play(operations, monkeypatch, script(results=[0] * 6, max_bets=[[0] * 6 + [10]]), *HELD,
+                    live_stats=False)
+        traces.append(host.shown())
+    assert traces[0] == traces[1]
+    assert host.calls("save_data")[0][0].items[7] == "Table Limit"
 
 
 @pytest.mark.parametrize("setting, sender", [("reports@casino.example", "reports@casino.example"),

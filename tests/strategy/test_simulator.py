@@ -4,6 +4,7 @@ module's sessions against the model's on the same spins."""
 
 import itertools
 import json
+import math
 import random
 import types
 from decimal import Decimal
@@ -290,11 +291,15 @@ def test_a_balance_no_stake_can_move_is_refused_before_any_spin(brimlow, wheel, 
         ((1, 10**20, 1e5, 1e3), [20, 20]),
         # the first stake 0.5 already makes the int a float; the next spin meets it
         ((0.5, 10**20, 100, 100), [0, 20]),
+        # just below 2**58 (steps of 32) the largest stake 16.0 is half a step: ties to the
+        # even neighbour hold the balance between 2**58 - 32 and 2**58 - 64, far from the
+        # goal and the floor; the first spin, whose stake of 0.01 does not show, finds it
+        ((0.01, math.nextafter(2.0**58, 0), 1e5, 1e3), [0]),
     ],
 )
 def test_a_balance_no_stake_can_move_reached_later_is_refused_at_that_spin(brimlow, wheel, settings_, spins):
     scripted = wheel(spins)
-    with pytest.raises(ValueError, match=r"^initial_balance 100000000000000000000 is too large for these stakes"):
+    with pytest.raises(ValueError, match=r"^initial_balance .* too large for these stakes to move the balance"):
         brimlow.Brimlow_Simulator(*settings_)
     assert scripted.drawn == len(spins)
 
