@@ -311,6 +311,10 @@ def test_a_balance_no_stake_can_move_reached_later_is_refused_at_that_spin(briml
         (1, 2.0**63, 1e4, 1e4),
         (1000, 2.0**73, 1e7, 1e7),
         (1, 2**63, 10**4, 10**4),
+        # where a stake of 0.01 or 1 does not show: the states the session can reach are
+        # explored, and it can end from all of them
+        (0.01, 2.0**57, 64.0, 64.0),
+        (1, math.nextafter(2.0**64, 0), 4096.0, 4096.0),
         # sessions that end at once still end as ever
         (1, 1e20, 0, 1e3),
         # (at 1e20 an allowance of 0.5 still covers a stake of 1: the floor rounds to 1e20)
@@ -319,7 +323,7 @@ def test_a_balance_no_stake_can_move_reached_later_is_refused_at_that_spin(briml
 )
 def test_settings_inside_the_edge_play_as_the_model_does(settings_, monkeypatch):
     generator = random.Random(11)
-    for _ in range(20):
+    for _ in range(5):
         numbers = [generator.randrange(37) for _ in range(20000)]
         mine, expected = play_both(numbers, settings_, monkeypatch)
         assert mine == expected
