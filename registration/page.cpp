@@ -38,7 +38,7 @@ namespace {
 // class is dropped; an interrupt or exit request takes over, with the first error as its
 // context.  `step` returns false with an exception set when it fails.
 template <typename Step>
-void clean_up_keeping_error(Step step) noexcept {
+void clean_up_keeping_error(Step step) {
     PyObject* original = PyErr_GetRaisedException();
     if (!step()) {
         PyObject* clean_up_error = PyErr_GetRaisedException();
@@ -54,7 +54,7 @@ void clean_up_keeping_error(Step step) noexcept {
     PyErr_SetRaisedException(original);
 }
 
-bool close(PyObject* file) noexcept {
+bool close(PyObject* file) {
     return Ref::steal(PyObject_CallMethod(file, "close", nullptr)).get() != nullptr;
 }
 
