@@ -120,7 +120,9 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     TemporaryFile(TemporaryFile&& other) noexcept
-        : native_(std::move(other.native_)), name_(std::move(other.name_)), placed_(std::exchange(other.placed_, true)) {}
+        : native_(std::move(other.native_)),
+          name_(std::move(other.name_)),
+          placed_(std::exchange(other.placed_, true)) {}
     TemporaryFile& operator=(TemporaryFile&&) = delete;
     ~TemporaryFile() {
         if (!placed_) {
@@ -137,8 +139,8 @@ public:
             Ref suffix = checked(PyObject_CallMethod(random.get(), "hex", nullptr));
             Ref name = checked(PyUnicode_FromFormat("%U.%U", page, suffix.get()));
             native::Path path = native::path_of(name.get());
-            const int descriptor = native::open_file(path, native::write_only | native::create | native::exclusive,
-                                                     native::private_mode);
+            const int descriptor =
+                native::open_file(path, native::write_only | native::create | native::exclusive, native::private_mode);
             if (descriptor >= 0) {
                 native::close_file(descriptor);
                 return TemporaryFile(std::move(path), std::move(name));
@@ -273,9 +275,7 @@ bool replace_unseen(PyObject* os, PyObject* path, PyObject* lines) {
     write_lines(file.get(), lines);
     file = Ref();
     if (!unless_os_error([&] { keep_metadata(os, status.get(), page.get(), temporary->name()); }) ||
-        !unless_os_error([&] {
-            checked(PyObject_CallMethod(os, "replace", "OO", temporary->name(), page.get()));
-        })) {
+        !unless_os_error([&] { checked(PyObject_CallMethod(os, "replace", "OO", temporary->name(), page.get())); })) {
         return false;
     }
     temporary->placed();

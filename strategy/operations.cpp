@@ -42,8 +42,7 @@ PyObject* own_percentage = nullptr;
 // Runs a body with its failures turned into the host's exception plus our traceback entry.
 PyObject* run(const char* traceback_name, PyObject* module, Body body, PyObject* const* arguments) {
     Ref result;
-    if (!pyext::guarded(traceback_name, PyModule_GetDict(module),
-                        [&] { result = body(Host(module), arguments); })) {
+    if (!pyext::guarded(traceback_name, PyModule_GetDict(module), [&] { result = body(Host(module), arguments); })) {
         return nullptr;
     }
     return result.release();
