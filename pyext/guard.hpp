@@ -6,11 +6,13 @@
 // that nothing of ours crosses into the interpreter.  One unwind passes through untouched:
 // the one with which the runtime ends a thread.  CPython ends a daemon thread that asks for
 // the interpreter lock after finalisation has begun with pthread_exit, which glibc carries
-// out by unwinding the thread's stack with abi::__forced_unwind.  That unwind must reach the
-// thread's start, and the thread no longer has the interpreter: nothing may be set on its
-// way.  So every `catch (...)` of ours lets it go on, and no frame that Python code can run
-// under is `noexcept` (a forced unwind that meets one ends the process).  Platforms without
-// the type end threads without unwinding them.
+// out by unwinding the thread's stack (abi::__forced_unwind, which only `catch (...)` and a
+// handler of that type see).  That unwind must reach the thread's start, and the thread no
+// longer has the interpreter: nothing may be set on its way.  So the `catch (...)` here
+// rethrows whatever carries no C++ exception object, which is how the C++ runtime holds such
+// a foreign unwind (naming abi::__forced_unwind in a handler would bind a reference to that
+// missing object, and is glibc's alone); and no frame that Python code can run under is
+// `noexcept`, since an unwind that meets one ends the process.
 #pragma once
 
 #include <Python.h>
@@ -18,13 +20,6 @@
 #include <exception>
 #include <new>
 #include <utility>
-
-#if defined(__GLIBC__) && defined(__GLIBCXX__)
-#include <cxxabi.h>
-#define PYEXT_THREAD_EXIT_UNWINDS 1
-#else
-#define PYEXT_THREAD_EXIT_UNWINDS 0
-#endif
 
 #include "error.hpp"
 #include "traceback.hpp"
@@ -44,13 +39,10 @@ bool guarded(const char* traceback_name, PyObject* globals, Body&& body) {
         PyErr_NoMemory();
     } catch (const std::exception& error) {
         PyErr_SetString(PyExc_SystemError, error.what());
-    }
-#if PYEXT_THREAD_EXIT_UNWINDS
-    catch (abi::__forced_unwind&) {
-        throw;
-    }
-#endif
-    catch (...) {
+    } catch (...) {
+        if (!std::current_exception()) {
+            throw;  // a thread that the runtime is ending
+        }
         PyErr_Format(PyExc_SystemError, "unexpected failure in %s", traceback_name);
     }
     return false;

@@ -65,7 +65,8 @@ print("ending" if worker.is_alive() else "the operation ended early")
 """
     for attempt in range(3):
         completed = run_fresh(code, check=False)
-        assert (completed.returncode, completed.stdout.splitlines()[-1:]) == (0, ["ending"]), (
+        # the thread may be ended in the middle of a printed line of its own
+        assert (completed.returncode, completed.stdout.endswith("ending\n"), completed.stderr) == (0, True, ""), (
             attempt, completed.stdout[-2000:], completed.stderr[-3000:])
 
 
