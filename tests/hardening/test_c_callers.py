@@ -8,6 +8,8 @@ import pytest
 
 from tests.conftest import run_fresh
 
+from .test_interpreter_exit import HOST
+
 SHAPES = {
     "dict as the argument tuple": "({'base_unit': 1}, None)",
     "list as the argument tuple": "([1, 100, 10, 50], None)",
@@ -20,20 +22,19 @@ SHAPES = {
 @pytest.mark.parametrize("function", ["Brimlow.Brimlow_Simulator", "Add_strategy_Brimlow.add_code_after_line"])
 def test_a_call_of_the_wrong_shape_from_c_raises_system_error(function, shape):
     # In a fresh process: the unmended build reads the wrong object and crashes.
-    completed = run_fresh(f"""
-        import ctypes, sys
-        sys._MEIPASS = "."
-        import Brimlow, Add_strategy_Brimlow
-        call = ctypes.pythonapi.PyObject_Call
-        call.restype = ctypes.py_object
-        call.argtypes = [ctypes.py_object, ctypes.py_object, ctypes.c_void_p]
-        args, kwargs = {SHAPES[shape]}
-        keep = kwargs
-        try:
-            call({function}, args, None if kwargs is None else id(kwargs))
-        except SystemError as error:
-            print("SystemError", str(error).rpartition(": ")[2])
-        """, host=True, check=False)
+    completed = run_fresh(HOST + f"""
+import ctypes, sys
+sys._MEIPASS = "."
+import Add_strategy_Brimlow
+call = ctypes.pythonapi.PyObject_Call
+call.restype = ctypes.py_object
+call.argtypes = [ctypes.py_object, ctypes.py_object, ctypes.c_void_p]
+args, kwargs = {SHAPES[shape]}
+try:
+    call({function}, args, None if kwargs is None else id(kwargs))
+except SystemError as error:
+    print("SystemError", str(error).rpartition(": ")[2])
+""", check=False)
     assert (completed.returncode, completed.stdout.splitlines()[-1:]) == (
         0, ["SystemError bad argument to internal function"]), completed.stderr[-2000:]
 

@@ -8,9 +8,10 @@ import pytest
 
 from tests.conftest import run_fresh
 
-# Host modules whose answers come from C-level callables, so that the operation holds the
-# interpreter lock except where it gives way itself; the live table also sleeps.
-HOST = """
+# Host modules of few answers, with a spin source of C-level callables, so that the
+# simulations hold the interpreter lock except where they give way themselves; the live
+# table also sleeps.  Nothing beyond the standard library.
+HOST_MODULES = """
 import functools, itertools, sys, threading, time, types
 def cycle(*answers):
     answer = itertools.cycle(answers)
@@ -38,8 +39,8 @@ Odalis = types.ModuleType("Odalis")
 Odalis.spin_wheel = functools.partial(next, itertools.cycle([0, 5, 17, 30, 1, 20, 33, 2, 8, 13]))
 sys.modules.update(Kestrano=Kestrano, Vostrel=Vostrel, Odalis=Odalis)
 time.sleep = lambda seconds, sleep=time.sleep: sleep(0.001)
-import Brimlow
 """
+HOST = HOST_MODULES + "import Brimlow\n"
 
 OPERATIONS = {
     "estimate": "lambda: Brimlow.Brimlow_Percentage(1.0, 1000.0, 2000.0, 900.0, 'u', True)",

@@ -13,7 +13,7 @@ import pytest
 from tests.conftest import run_fresh
 from tests.strategy.test_round_to_cents import CMAKE, ROOT, programs  # noqa: F401 (the fixture)
 
-from .test_interpreter_exit import HOST
+from .test_interpreter_exit import HOST, HOST_MODULES
 
 SECOND_DURING_FIRST = """
 import builtins, importlib.abc, importlib.util, sys
@@ -48,8 +48,8 @@ import {module}
 @pytest.mark.parametrize("module", ["Brimlow", "Add_strategy_Brimlow"])
 def test_a_second_module_object_executed_during_the_first_execution_is_refused(module, tmp_path):
     (tmp_path / "index.html").write_text("<select>\n</select>\n")
-    completed = run_fresh(f"import sys; sys._MEIPASS = {str(tmp_path)!r}\n"
-                          + SECOND_DURING_FIRST.format(module=module), host=True, check=False)
+    completed = run_fresh(HOST_MODULES + f"sys._MEIPASS = {str(tmp_path)!r}\n"
+                          + SECOND_DURING_FIRST.format(module=module), check=False)
     assert completed.stdout.splitlines()[:1] == [
         f"Module '{module}' has already been imported. Re-initialisation is not supported."], (
         completed.stdout + completed.stderr[-2000:])
