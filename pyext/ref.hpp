@@ -43,8 +43,10 @@ public:
 
 private:
     explicit Ref(PyObject* object) noexcept : object_(object) {}
+    // A release that cannot free the object runs no code and is safe anywhere; one that
+    // may free it needs the interpreter (the common case skips that check).
     static void drop(PyObject* object) noexcept {
-        if (object != nullptr && _PyThreadState_UncheckedGet() != nullptr) {
+        if (object != nullptr && (Py_REFCNT(object) > 1 || _PyThreadState_UncheckedGet() != nullptr)) {
             Py_DECREF(object);
         }
     }
