@@ -109,6 +109,7 @@ def test_a_link_is_followed_to_the_page_it_names(as_user, bundle, tmp_path):
     assert sorted(os.listdir(real.parent)) == ["menu.html"] and os.listdir(bundle) == ["index.html"]
 
 
+@POSIX_ONLY
 def test_a_page_with_two_names_stays_one_file(as_user, bundle, tmp_path):
     menu = bundle / "index.html"
     menu.write_text(ORIGINAL)
