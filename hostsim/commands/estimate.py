@@ -22,18 +22,26 @@ def add_arguments(parser):
     parser.add_argument("--picture", action="store_true",
                         help="draw the exact spread of spins and final balance as a PNG in the data folder")
     parser.add_argument("--data-dir", default="data", help="folder for the picture (default data)")
+    from .. import replay
+
+    replay.add_spins_argument(parser)
+    parser.add_argument("--report", metavar="FILE.html", help="also write the figures as one HTML page")
 
 
 def run(args):
     from .. import exact_plan, install_host_modules
 
+    from .. import replay
+    from ..report import check_target
+
     check_session(args)
+    record, page = replay.checked(args), check_target(args.report)
     install_host_modules()
     import Brimlow
     import Odalis
 
-    if args.json:
-        return _print_json(args, Brimlow, Odalis)
+    if args.json or page or record is not None:
+        return _print_json(args, Brimlow, Odalis, record, page)
     currency = args.currency
     print(
         f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
@@ -58,21 +66,62 @@ def run(args):
     return 0
 
 
-def _print_json(args, Brimlow, Odalis):
+def _print_json(args, Brimlow, Odalis, record=None, page=None):
+    """The figures as JSON, or (with --report and without --json) as the lines and the page."""
     import json
 
-    from .. import exact_plan
+    from .. import exact_plan, replay
 
     report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
-    Odalis.seed(args.seed)
-    percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", True)
-    low, high = exact.estimate_interval(percentage)
     document = {
         "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
                      "max_loss": args.max_loss, "currency": args.currency, "seed": args.seed},
-        "estimate": {"percentage": percentage, "interval": [low, high], "sessions": SESSIONS},
-        **report,
-        "one_session": Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss),
     }
-    print(json.dumps(document, indent=2))
+    settings = (args.base_unit, args.balance, args.goal, args.max_loss)
+    if record is not None:
+        document["replay"] = replay.sessions(Brimlow, Odalis, record, args.spins, settings)
+        document.update(report)
+    else:
+        Odalis.seed(args.seed)
+        total = SESSIONS * report["exact"]["spins"] if "exact" in report and not args.json else None
+        with spin_progress(total, wanted(args) and not args.json, "estimate"):
+            percentage = Brimlow.Brimlow_Percentage(*settings, "", args.json)
+        low, high = exact.estimate_interval(percentage)
+        document["estimate"] = {"percentage": percentage, "interval": [low, high], "sessions": SESSIONS}
+        document.update(report)
+        document["one_session"] = Brimlow.Brimlow_Simulator(*settings)
+    if args.json:
+        print(json.dumps(document, indent=2))
+    else:
+        _print_lines(args, document)
+    if page:
+        from ..report_pages import estimate_page
+
+        estimate_page(page, document, args.currency)
+        if not args.json:
+            print(f"Report: {page}")
     return 0
+
+
+def _print_lines(args, document):
+    """The lines of a document made for the page or from a record."""
+    from .. import exact_plan, replay
+
+    currency = args.currency
+    print(
+        f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
+        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
+        f"seed {show_seed(args.seed)}"
+    )
+    for line in exact_plan.report_lines(document, currency):
+        print(line)
+    if "replay" in document:
+        chance = document["exact"]["chance"] if "exact" in document else None
+        for line in replay.lines(document["replay"], chance):
+            print(line)
+        return
+    estimate = document["estimate"]
+    print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(estimate['percentage'])}")
+    low, high = estimate["interval"]
+    print(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
+    print(f"One more simulated session reached its goal: {document['one_session']}")

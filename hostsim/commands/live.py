@@ -45,6 +45,9 @@ def add_arguments(parser):
     session.add_argument("--quiet", action="store_true", help="print the summary only, not every spin")
     session.add_argument("--force", action="store_true",
                          help="play settings that fail the checks before play (the books may differ)")
+    from .. import replay
+
+    replay.add_spins_argument(session)
 
 
 class SpinLines:
@@ -109,6 +112,9 @@ def run(args):
     if not args.force:
         check_session(args)
     args.table = chosen_table(args.casino, args.table, args.catalogue)
+    from .. import replay, spin_log, wheel_record
+
+    record = replay.checked(args)
     install_host_modules()
     import Brimlow
 
@@ -125,6 +131,8 @@ def run(args):
     table = kestrano.open_table(args.casino, args.table, args.currency, balance=args.balance, seed=args.seed,
                                 **overrides)
     forced = check_table(args, table)
+    if record is not None:  # the board shows drawn numbers; the play is the record's
+        table.wheel = wheel_record.Replay(record, args.spins)
     # The folders last: a session refused leaves nothing behind.
     outbox = writable_folder(args.outbox, "--outbox") if args.outbox else None
     data_dir = writable_folder(args.data_dir, "--data-dir")
@@ -136,6 +144,8 @@ def run(args):
     vostrel.last_picture = None
     spins = SpinLines(args.currency, quiet=args.quiet)
     table.judge_listeners.append(spins)
+    logged = spin_log.SpinLog(clock or time)
+    table.judge_listeners.append(logged)
 
     currency = args.currency
     print(
@@ -155,8 +165,15 @@ def run(args):
             stack.enter_context(virtual_time(Brimlow, clock))
         if quiet:
             stack.enter_context(contextlib.redirect_stdout(quiet))
-        Brimlow.Brimlow_Strategy(args.casino, args.table, currency, args.base_unit, args.balance, args.goal,
-                                 args.max_loss, 1, args.to, args.page_version, not args.no_graph)
+        try:
+            Brimlow.Brimlow_Strategy(args.casino, args.table, currency, args.base_unit, args.balance, args.goal,
+                                     args.max_loss, 1, args.to, args.page_version, not args.no_graph)
+        except wheel_record.RecordEnded:
+            raise RunFailed(f"--spins {args.spins}: the {len(record)} recorded spins ran out after "
+                            f"{spins.spins} spins, before the session ended; nothing was recorded") from None
+    if kestrano.last_record is not None:
+        settings = (args.base_unit, args.balance, args.goal, args.max_loss)
+        kestrano.last_files["spins"] = logged.write(kestrano.last_files["record"], settings, currency)
     return summary(args, kestrano, vostrel, table, spins, clock)
 
 
@@ -170,6 +187,8 @@ def summary(args, kestrano, vostrel, table, spins, clock):
     print(f"Record: {fields_text(RECORD_HEADER, shown)}")
     print(f"Curve: {kestrano.last_files['curve']}")
     print(f"Records: {kestrano.last_files['record']}")
+    if "spins" in kestrano.last_files:
+        print(f"Spin log: {kestrano.last_files['spins']}")
     print(f"Picture: {vostrel.last_picture if vostrel.last_picture else 'none (no live statistics window)'}")
     print(f"Report: {kestrano.last_files['report']}")
     booked = kestrano.last_curve[1][-1]
