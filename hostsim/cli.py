@@ -25,6 +25,7 @@ COMMANDS = {
     "optimal": "propose the base unit with the best success chance for a table",
     "plan": "exact figures of a table's base units over a range of loss allowances, before playing",
     "register": "add the Brimlow strategy to a working copy of the host's strategy menu page",
+    "history": "the table's own record (sessions and spin log) against the exact figures and a fair wheel",
     "sessions": "exact figures of many sessions from one bankroll: net, ruin, and the bankroll a risk of ruin needs",
 }
 INTERRUPTED = 130

@@ -25,6 +25,9 @@ def add_arguments(parser):
     parser.add_argument("--data-dir", default="data", help="folder for the picture (default data)")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
     add_progress_argument(parser)
+    from .. import replay
+
+    replay.add_spins_argument(parser)
 
 
 def affordable(unit, args):
@@ -60,7 +63,10 @@ def listening(Brimlow, heard, bar, currency):
 def run(args):
     from .. import install_host_modules
 
+    from .. import replay
+
     check_session(args)
+    record = replay.checked(args)
     args.table = chosen_table(args.casino, args.table)
     folder = writable_folder(args.data_dir, "--data-dir")
     install_host_modules()
@@ -68,6 +74,21 @@ def run(args):
     import Kestrano
     import Odalis
 
+    seeding = Odalis.seed
+    if record is not None:  # where the search's spins are seeded, they start the record instead
+        Odalis.seed = lambda value=None: Odalis.replay(record, args.spins)
+    try:
+        return _run(args, Brimlow, Kestrano, Odalis, folder)
+    except replay.RecordEnded:
+        raise replay.RunFailed(f"--spins {args.spins}: the {len(record)} recorded spins ran out before the search "
+                               f"was done (it plays {SESSIONS} sessions per base unit)") from None
+    finally:
+        if record is not None:
+            Odalis.seed = seeding
+            seeding()
+
+
+def _run(args, Brimlow, Kestrano, Odalis, folder):
     if args.json:
         return _print_json(args, Brimlow, Kestrano, Odalis)
     currency = args.currency
