@@ -132,7 +132,7 @@ def draw(rows, currency):
     axes = figure.subplots()
     x = [0] + [row["session"] for row in rows]
     axes.fill_between(x, [0] + [row["p5"] for row in rows], [0] + [row["p95"] for row in rows], color="tab:blue",
-                      alpha=0.2, step="post", label="exact 5 % to 95 % band")
+                      alpha=0.2, label="exact 5 % to 95 % band")
     axes.plot(x, [0] + [row["expected"] for row in rows], color="tab:blue", linestyle="--", label="expected")
     axes.plot(x, [0] + [row["net"] for row in rows], color="black", marker="o", markersize=3, label="recorded")
     axes.axhline(0, color="grey", linewidth=0.5)

@@ -103,3 +103,67 @@ def estimate_page(path, document, currency):
         page.heading("Pictures")
         page.picture(_spread_picture(settings), "exact spread of spins and final balance")
     page.write(path)
+
+
+def plan_page(path, document, picture, args):
+    """The plan's grid: one row per base unit and setting, and its heat map."""
+    currency = args.currency
+    varied = document["varied"]
+    table = document["table"]
+    page = Page(f"Brimlow plan: {table['casino']} / {table['table']}")
+    page.heading("Settings")
+    fixed = {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss}
+    fixed.pop(varied)
+    page.table([money_row({"balance": "Balance", "goal": "Goal", "max_loss": "Loss allowance"}[key], value, currency,
+                          None) for key, value in fixed.items()])
+    page.heading("Exact figures per base unit")
+    label = "Balance" if varied == "balance" else "Loss allowance"
+    header = [f"Base unit ({currency})", f"{label} ({currency})", "Success chance (%)", "Flat betting (%)",
+              f"Expected profit ({currency})", "Expected spins", f"Expected staked ({currency})",
+              "Allowance spent (%)"]
+    cells = []
+    for i, row in enumerate(document["rows"]):
+        key = f"rows.{i}"
+        line = [(f"{row['base_unit']:.2f}", f"{key}.base_unit", row["base_unit"]),
+                (f"{row[varied]:.2f}", f"{key}.{varied}", row[varied])]
+        if row["chance"] is None:
+            line.append((f"refused: {row['refused']}", None, None))
+        else:
+            line += [(f"{100 * row['chance']:.2f}", f"{key}.chance", row["chance"]),
+                     (f"{100 * row['flat_chance']:.2f}", f"{key}.flat_chance", row["flat_chance"]),
+                     (f"{row['profit']:.2f}", f"{key}.profit", row["profit"]),
+                     (f"{row['spins']:.2f}", f"{key}.spins", row["spins"]),
+                     (f"{row['staked']:.2f}", f"{key}.staked", row["staked"]),
+                     (f"{100 * row['ruin']:.2f}", f"{key}.ruin", row["ruin"])]
+        cells.append(line)
+    page.grid(header, cells)
+    page.paragraph("Flat betting: even money of one reset stake a spin, with the same goal and allowance. "
+                   "Allowance spent: the session ends unable to stake a fresh ladder.")
+    page.heading("Heat map")
+    page.picture(Path(picture).read_bytes(), "success chance by base unit and setting")
+    page.write(path)
+
+
+def plan_target_page(path, answers, args):
+    currency = args.currency
+    page = Page(f"Brimlow plan: what reaches a success chance of {args.target:g} %")
+    page.heading("Settings")
+    page.table([money_row("Balance", args.balance, currency, "balance"),
+                money_row("Goal", args.goal, currency, "goal"),
+                money_row("Loss allowance", args.max_loss, currency, "max_loss"),
+                number_row("Target success chance", args.target, "%", "target")])
+    page.heading("Per base unit")
+    cells = []
+    for i, answer in enumerate(answers):
+        key = f"answers.{i}"
+        line = [(f"{answer['base_unit']:.2f}", f"{key}.base_unit", answer["base_unit"])]
+        if "refused" in answer:
+            line.append((f"not computed: {answer['refused']}", None, None))
+        else:
+            for name in ("smallest_allowance", "largest_goal"):
+                value = answer[name]
+                line.append((f"{value:.2f}", f"{key}.{name}", value) if value is not None else ("none", None, None))
+        cells.append(line)
+    page.grid([f"Base unit ({currency})", f"Smallest loss allowance ({currency})", f"Largest goal ({currency})"],
+              cells)
+    page.write(path)

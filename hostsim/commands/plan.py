@@ -61,6 +61,7 @@ def add_arguments(parser):
                            "with a success chance of at least P percent")
     plan.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
     plan.add_argument("--data-dir", default="data", help="folder for the heat map, CSV and JSON (default data)")
+    plan.add_argument("--report", metavar="FILE.html", help="also write the figures as one HTML page")
 
 
 def _units(args):
@@ -84,6 +85,9 @@ def _grid_settings(args):
 
 
 def run(args):
+    from ..report import check_target
+
+    args.report = check_target(args.report)
     units = _units(args)
     if args.target is not None:
         return _target(args, units)
@@ -96,6 +100,11 @@ def run(args):
         "rows": rows,
     }
     files = _write(args, rows, document, varied)
+    if args.report:
+        from ..report_pages import plan_page
+
+        plan_page(args.report, document, files[-1], args)
+        files.append(args.report)
     if args.json:
         print(json.dumps({**document, "files": [str(path) for path in files]}, indent=2))
         return 0
@@ -130,6 +139,12 @@ def _target(args, units):
         except ValueError as refused:
             answer["refused"] = str(refused)
         answers.append(answer)
+    if args.report:
+        from ..report_pages import plan_target_page
+
+        plan_target_page(args.report, answers, args)
+        if not args.json:
+            print(f"Report: {args.report}")
     if args.json:
         print(json.dumps({"target": args.target, "balance": args.balance, "goal": args.goal,
                           "max_loss": args.max_loss, "answers": answers}, indent=2))
