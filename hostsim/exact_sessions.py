@@ -129,7 +129,6 @@ class Sessions:
     net: Distribution  # of the bankroll's change after N sessions, ruined ones frozen
     ruin_by: np.ndarray  # ruin_by[k - 1]: chance of ruin within k sessions
     played: float  # expected sessions played of the N
-    until_ruin: float  # expected sessions played until ruin (over any number of sessions)
     dropped: float  # chance left out as negligible
 
 
@@ -143,9 +142,8 @@ def play(kernel_, bankroll, allowance, sessions):
     `allowance`."""
     step, chance = kernel_.step, kernel_.chance
     floor = _floor_index(round(bankroll * 100), round(allowance * 100), step)
-    until_ruin = sessions_until_ruin(kernel_, bankroll, allowance)
     if floor > 0:  # the bankroll does not cover even the first session
-        return Sessions(sessions, Distribution(step, 0, np.array([1.0])), np.ones(sessions), 0.0, 0.0, 0.0)
+        return Sessions(sessions, Distribution(step, 0, np.array([1.0])), np.ones(sessions), 0.0, 0.0)
     ruined_low = floor + min(kernel_.low, 0)
     ruined = np.zeros(floor - ruined_low + 1)  # nets ruined_low .. floor - 1, and one spare
     alive, low = np.array([1.0]), 0  # alive[i]: chance of a net of (low + i) steps, not ruined
@@ -170,8 +168,7 @@ def play(kernel_, bankroll, allowance, sessions):
                 dropped += float(moved.sum())
                 alive = np.zeros(0)
         ruin_by.append(total_ruin)
-    return Sessions(sessions, _net(step, alive, low, ruined, ruined_low), np.asarray(ruin_by), played, until_ruin,
-                    dropped)
+    return Sessions(sessions, _net(step, alive, low, ruined, ruined_low), np.asarray(ruin_by), played, dropped)
 
 
 def _drift_and_decay(kernel_):
@@ -322,6 +319,7 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
     kernel_ = kernel(spread.balances, round(balance, 2))
     began = time.perf_counter()
     played = play(kernel_, bankroll, max_loss, sessions)
+    until_ruin = sessions_until_ruin(kernel_, bankroll, max_loss)
     net = played.net
     document = {
         "one_session": {
@@ -336,7 +334,7 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
             "ruin": float(played.ruin_by[-1]) if sessions else 0.0,
             "expected_sessions_played": played.played,
             "expected_staked": figures.staked * played.played,
-            "expected_sessions_until_ruin": None if math.isinf(played.until_ruin) else played.until_ruin,
+            "expected_sessions_until_ruin": None if math.isinf(until_ruin) else until_ruin,
             "risk": risk_dict(net),
             "ruin_by_session": [float(x) for x in played.ruin_by],
             "left_out": played.dropped,

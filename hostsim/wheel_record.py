@@ -62,7 +62,11 @@ def read(path, option="--spins"):
                 raise BadSetting(f"{option} {path}: line {line_number} has no column {column + 1}")
             numbers.append(_number(row[column], f"{path} line {line_number}", option))
     else:
+        named = first.strip().lower() == NUMBER_COLUMN  # a one-column CSV file with its header
         for line_number, line in enumerate(lines, 1):
+            if named and line.strip().lower() == NUMBER_COLUMN:
+                named = False
+                continue
             if line.strip():
                 numbers.append(_number(line, f"{path} line {line_number}", option))
     if not numbers:
