@@ -110,7 +110,8 @@ class _Convolver:
         size = len(values) + len(self.chance) - 1
         if len(values) < 64:
             return np.convolve(values, self.chance)
-        length = fft.next_fast_len(size, real=True)
+        # Powers of two: few lengths, so few transforms kept, while the bankrolls spread out.
+        length = 1 << (size - 1).bit_length()
         transform = self._transforms.get(length)
         if transform is None:
             transform = self._transforms[length] = fft.rfft(self.chance, length)
@@ -200,7 +201,8 @@ def sessions_until_ruin(kernel_, bankroll, allowance, *, margin=None):
     of bankroll adds 1 / |mean| sessions: so the system is solved, banded, over `margin`
     steps (12 kernel widths by default: the figures agree to 1e-12 from 10 on) above the allowance and that far again, with that
     rule beyond; a bankroll higher up is that far's figure plus its distance / |mean|."""
-    from scipy.linalg import solve_banded
+    from scipy.sparse import csc_matrix
+    from scipy.sparse.linalg import splu
 
     step = kernel_.step
     start = -_floor_index(round(bankroll * 100), round(allowance * 100), step)
@@ -209,26 +211,26 @@ def sessions_until_ruin(kernel_, bankroll, allowance, *, margin=None):
     mean, _ = _drift_and_decay(kernel_)
     if mean >= 0:
         return math.inf
-    lows, width = kernel_.low, len(kernel_.chance)
-    highs = lows + width - 1
-    margin = 12 * width if margin is None else margin
+    lows = kernel_.low
+    margin = 12 * len(kernel_.chance) if margin is None else margin
     top = 2 * margin
     count = top + 1
-    upper, lower = max(highs, 0), max(-lows, 0)
-    bands = np.zeros((upper + lower + 1, count))
+    rows, cols, values = [np.arange(count)], [np.arange(count)], [np.ones(count)]
     rhs = np.ones(count)
-    bands[upper] = 1.0
-    rows = np.arange(count)
+    every = np.arange(count)
     for i, p in enumerate(kernel_.chance):
         if p == 0.0:
             continue
-        target = rows + lows + i
+        target = every + lows + i
         inside = (target >= 0) & (target <= top)
-        bands[upper + rows[inside] - target[inside], target[inside]] -= p
         beyond = target > top  # e(top + d) = e(top) + d / |mean|
-        bands[upper + rows[beyond] - top, top] -= p
-        rhs[rows[beyond]] += p * (target[beyond] - top) / -mean
-    solution = solve_banded((lower, upper), bands, rhs)
+        rows += [every[inside], every[beyond]]
+        cols += [target[inside], np.full(int(beyond.sum()), top)]
+        values += [np.full(int(inside.sum()), -p), np.full(int(beyond.sum()), -p)]
+        rhs[beyond] += p * (target[beyond] - top) / -mean
+    system = csc_matrix((np.concatenate(values), (np.concatenate(rows), np.concatenate(cols))), shape=(count, count))
+    # In its own order the system stays banded: SuperLU needs no threads of the BLAS for it.
+    solution = splu(system, permc_spec="NATURAL").solve(rhs)
     if start <= margin:
         return float(solution[start])
     return float(solution[margin] + (start - margin) / -mean)
@@ -251,13 +253,17 @@ def ruin_within(kernel_, allowance, sessions, highest):
     convolve = _Convolver(kernel_.chance[::-1])
     width = len(kernel_.chance)
     lows, highs = kernel_.low, kernel_.low + width - 1
-    first = min(lows, 0)  # the padded u runs over m = first .. highest + max(highs, 0)
-    u = np.zeros(highest + 1)
+    first = min(lows, 0)  # the padded u runs over m = first .. len(u) - 1 + max(highs, 0)
+    u = np.zeros(1)
     for _ in range(sessions):
-        padded = np.concatenate([np.ones(-first), u, np.zeros(max(highs, 0))])
+        # u reaches at most -lows further up each session; past NEGLIGIBLE it is left at 0.
+        length = min(len(u) + max(-lows, 0), highest + 1)
+        padded = np.concatenate([np.ones(-first), u, np.zeros(length - len(u) + max(highs, 0))])
         averaged = convolve(padded)[width - 1:]  # the "valid" part
-        u = np.clip(averaged[lows - first:lows - first + highest + 1], 0.0, 1.0)
-    return u
+        u = np.clip(averaged[lows - first:lows - first + length], 0.0, 1.0)
+        kept = np.flatnonzero(u > NEGLIGIBLE)
+        u = u[:kept[-1] + 1] if len(kept) else u[:1]
+    return np.concatenate([u, np.zeros(highest + 1 - len(u))])
 
 
 def target_bankroll(kernel_, allowance, sessions, risk):
@@ -403,6 +409,6 @@ def draw(document, net, currency):
     ruin_axes.plot(range(len(ruin)), [100 * r for r in ruin], color="tab:red", drawstyle="steps-post")
     ruin_axes.set_xlabel("sessions played")
     ruin_axes.set_ylabel("chance of ruin by then (%)")
-    ruin_axes.set_ylim(0, 100)
+    ruin_axes.set_ylim(0, min(100, max(1, 110 * ruin[-1])))
     net_axes.set_title(f"{many['count']} sessions from a bankroll of {many['bankroll']:.2f} {currency}")
     return figure

@@ -130,12 +130,16 @@ def module_players(settings, bankroll, sessions, players, seed):
     return np.array(nets), np.array(ruined)
 
 
-@pytest.mark.parametrize("seed, settings, bankroll, sessions", [
+PLAYERS = 3000
+MONTE_CARLO = [  # seed, settings, bankroll, sessions
     (11, (1, 100, 10, 50), 120, 5),
     (12, (0.5, 100, 20, 40), 60, 8),
-])
+]
+
+
+@pytest.mark.parametrize("seed, settings, bankroll, sessions", MONTE_CARLO)
 def test_the_exact_sessions_agree_with_the_module_s_sessions(seed, settings, bankroll, sessions):
-    players = 3000
+    players = PLAYERS
     document, net = es.setting_sessions(*settings, bankroll, sessions)
     many = document["sessions"]
     median = many["net_median"]
