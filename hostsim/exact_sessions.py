@@ -198,9 +198,10 @@ def sessions_until_ruin(kernel_, bankroll, allowance, *, margin=None):
 
     e(m) = 1 + sum_x p(x) e(m + x) above the allowance and 0 below it.  Far above the
     allowance, where the walk comes down the same way from wherever it starts, every step
-    of bankroll adds 1 / |mean| sessions: so the system is solved, banded, over `margin`
-    steps (12 kernel widths by default: the figures agree to 1e-12 from 10 on) above the allowance and that far again, with that
-    rule beyond; a bankroll higher up is that far's figure plus its distance / |mean|."""
+    of bankroll adds 1 / |mean| sessions: so the system is solved over `margin` steps
+    above the allowance (12 kernel widths by default: the figures agree to 1e-12 from 10
+    on) and that far again, with that rule beyond; a bankroll higher up is that far's
+    figure plus its distance / |mean|."""
     from scipy.sparse import csc_matrix
     from scipy.sparse.linalg import splu
 

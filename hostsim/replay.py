@@ -72,7 +72,8 @@ def lines(replay, exact_chance=None):
     elif replay["ran_out"]:
         said.append("  the record ran out with the last of those sessions")
     elif not replay["ran_out"]:
-        said.append(f"  stopped after {replay['sessions']} sessions; {replay['spins_left']} recorded spin(s) left unused")
+        said.append(f"  stopped after {replay['sessions']} sessions; {replay['spins_left']} recorded spin(s) "
+                    "left unused")
     if replay["sessions"]:
         low, high = replay["interval"]
         said.append(f"  {replay['successes']} of them reached the goal: {percent_text(replay['percentage'])} "

@@ -29,9 +29,7 @@ def add_arguments(parser):
 
 
 def run(args):
-    from .. import exact_plan, install_host_modules
-
-    from .. import replay
+    from .. import exact_plan, install_host_modules, replay
     from ..report import check_target
 
     check_session(args)

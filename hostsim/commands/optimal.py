@@ -61,9 +61,7 @@ def listening(Brimlow, heard, bar, currency):
 
 
 def run(args):
-    from .. import install_host_modules
-
-    from .. import replay
+    from .. import install_host_modules, replay
 
     check_session(args)
     record = replay.checked(args)

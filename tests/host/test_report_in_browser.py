@@ -13,7 +13,7 @@ from html.parser import HTMLParser
 import pytest
 
 from tests.host.test_command_line import brimlow
-from tests.host.test_menu_in_browser import browser, in_browser  # noqa: F401  (the fixture)
+from tests.host.test_menu_in_browser import browser, in_browser  # noqa: F401  (browser: the fixture)
 from tests.host.test_record import write_record
 
 
@@ -85,7 +85,7 @@ def test_the_report_renders_and_shows_the_figures_of_the_json(browser, tmp_path,
     assert shot.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-def in_browser_with_log(browser, page, shot, console, cwd):
+def in_browser_with_log(chromium, page, shot, console, cwd):
     """Chromium's own log of the page's rendering (console messages are logged as CONSOLE)
     while it takes the screenshot."""
     import os
@@ -95,7 +95,7 @@ def in_browser_with_log(browser, page, shot, console, cwd):
 
     env = {name: value for name, value in os.environ.items() if name not in NOT_FOR_THE_BROWSER}
     headless = [option for option in HEADLESS if not option.startswith("--window-size")]
-    done = subprocess.run([browser, *headless, "--window-size=1000,2400", f"--user-data-dir={cwd / 'profile'}",
+    done = subprocess.run([chromium, *headless, "--window-size=1000,2400", f"--user-data-dir={cwd / 'profile'}",
                            "--enable-logging=stderr", "--v=0", f"--screenshot={shot}", page.as_uri()],
                           cwd=cwd, capture_output=True, text=True, timeout=120, env=env)
     assert done.returncode == 0, done.stderr[-2000:]
