@@ -113,6 +113,9 @@ def _print_lines(args, document):
     )
     for line in exact_plan.report_lines(document, currency):
         print(line)
+    if args.picture and "spread" in document:
+        path = exact_plan.draw_spread(args.base_unit, args.balance, args.goal, args.max_loss, args.data_dir)
+        print(f"Picture: {path}")
     if "replay" in document:
         chance = document["exact"]["chance"] if "exact" in document else None
         for line in replay.lines(document["replay"], chance):
