@@ -25,9 +25,9 @@ from scipy import fft
 
 # A lattice point whose chance is below this is dropped from the surviving bankrolls.
 NEGLIGIBLE = 1e-18
-# The expected number of sessions until ruin is solved up to a bankroll reached with a
-# chance below this.
-SURVIVAL_TAIL = 1e-12
+# Ruin this certain within the sessions played makes their expected number the expected
+# sessions until ruin.
+CERTAIN = 1 - 1e-12
 LEVELS = (95, 99)
 
 
@@ -172,24 +172,36 @@ def play(kernel_, bankroll, allowance, sessions):
     return Sessions(sessions, _net(step, alive, low, ruined, ruined_low), np.asarray(ruin_by), played, dropped)
 
 
-def _drift_and_decay(kernel_):
-    """(mean net, in steps; theta > 0 with E[exp(theta * net)] = 1, the rate at which the
-    chance of ever climbing m steps above a start falls, exp(-theta * m)), for a kernel
-    whose mean is below 0."""
+def _mean_and_sd(kernel_):
+    """Mean and standard deviation of one session's net, in steps."""
     values = np.arange(kernel_.low, kernel_.low + len(kernel_.chance))
     mean = float(np.dot(values, kernel_.chance))
-    if mean >= 0 or values[-1] <= 0:
-        return mean, math.inf
-    low, high = 0.0, 1.0
-    while np.dot(np.exp(high * values), kernel_.chance) < 1:
-        high *= 2
-    for _ in range(100):
-        middle = (low + high) / 2
-        if np.dot(np.exp(middle * values), kernel_.chance) < 1:
-            low = middle
-        else:
-            high = middle
-    return mean, high
+    return mean, math.sqrt(max(float(np.dot(values * values, kernel_.chance)) - mean * mean, 0.0))
+
+
+# Rough costs on a shared two-core machine, measured on the sample setting: seconds per
+# lattice point of one convolution, and the most nonzeros the until-ruin system may hold.
+SECONDS_PER_POINT = 3e-8
+MOST_UNTIL_RUIN_ENTRIES = 20_000_000
+LIMIT_SECONDS = 20.0
+
+
+def seconds(kernel_, sessions, target=False):
+    """About how long `sessions` sessions (and with `target` the bankroll search) take."""
+    mean, sd = _mean_and_sd(kernel_)
+    width = len(kernel_.chance)
+    forward = sessions * (width + 16 * sd * math.sqrt(sessions))
+    backward = sessions * (max(-mean, 0) * sessions + 8 * sd * math.sqrt(sessions) + 4 * width) if target else 0
+    return (forward + backward) * SECONDS_PER_POINT
+
+
+def _until_ruin_margin(kernel_):
+    return 12 * len(kernel_.chance)
+
+
+def until_ruin_fits(kernel_):
+    """Whether the until-ruin system of this kernel is small enough to solve."""
+    return 2 * _until_ruin_margin(kernel_) * len(kernel_.chance) <= MOST_UNTIL_RUIN_ENTRIES
 
 
 def sessions_until_ruin(kernel_, bankroll, allowance, *, margin=None):
@@ -209,11 +221,11 @@ def sessions_until_ruin(kernel_, bankroll, allowance, *, margin=None):
     start = -_floor_index(round(bankroll * 100), round(allowance * 100), step)
     if start < 0:
         return 0.0
-    mean, _ = _drift_and_decay(kernel_)
+    mean, _ = _mean_and_sd(kernel_)
     if mean >= 0:
         return math.inf
     lows = kernel_.low
-    margin = 12 * len(kernel_.chance) if margin is None else margin
+    margin = _until_ruin_margin(kernel_) if margin is None else margin
     top = 2 * margin
     count = top + 1
     rows, cols, values = [np.arange(count)], [np.arange(count)], [np.ones(count)]
@@ -272,9 +284,7 @@ def target_bankroll(kernel_, allowance, sessions, risk):
     chance of ruin within `sessions` sessions is below `risk` (a fraction), it and every
     larger one; (bankroll, its chance of ruin)."""
     step = kernel_.step
-    mean = kernel_.mean_cents / step
-    values = np.arange(kernel_.low, kernel_.low + len(kernel_.chance))
-    sd = math.sqrt(max(float(np.dot(values ** 2, kernel_.chance)) - mean * mean, 0.0))
+    mean, sd = _mean_and_sd(kernel_)
     highest = int(max(-mean, 0) * sessions + 8 * sd * math.sqrt(sessions) + 4 * len(kernel_.chance)) + 1
     while True:
         u = ruin_within(kernel_, allowance, sessions, highest)
@@ -324,9 +334,17 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
         raise ValueError(f"the exact figures of one session are {why}")
     spread = exact_spread.spread(base_unit, balance, goal, max_loss, seconds=0.0)
     kernel_ = kernel(spread.balances, round(balance, 2))
+    needed = seconds(kernel_, sessions, target is not None)
+    if needed > LIMIT_SECONDS:
+        raise ValueError(f"about {needed:.0f} s for {sessions} sessions, one session's net spread over "
+                         f"{len(kernel_.chance):,} points {kernel_.step / 100:.2f} apart (more than "
+                         f"{LIMIT_SECONDS:g} s); fewer sessions or a larger base unit answer sooner")
     began = time.perf_counter()
     played = play(kernel_, bankroll, max_loss, sessions)
-    until_ruin = sessions_until_ruin(kernel_, bankroll, max_loss)
+    if until_ruin_fits(kernel_):
+        until_ruin = sessions_until_ruin(kernel_, bankroll, max_loss)
+    else:
+        until_ruin = played.played if sessions and played.ruin_by[-1] + played.dropped >= CERTAIN else None
     net = played.net
     document = {
         "one_session": {
@@ -341,7 +359,8 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
             "ruin": float(played.ruin_by[-1]) if sessions else 0.0,
             "expected_sessions_played": played.played,
             "expected_staked": figures.staked * played.played,
-            "expected_sessions_until_ruin": None if math.isinf(until_ruin) else until_ruin,
+            "expected_sessions_until_ruin": None if until_ruin is None or math.isinf(until_ruin) else until_ruin,
+            "until_ruin_skipped": None if until_ruin is not None else "the system over the bankrolls is too large",
             "risk": risk_dict(net),
             "ruin_by_session": [float(x) for x in played.ruin_by],
             "left_out": played.dropped,
@@ -377,8 +396,9 @@ def sessions_lines(document, currency):
         f"{money_text(many['expected_staked'], currency)}",
     ]
     until = many["expected_sessions_until_ruin"]
-    lines.append("  expected sessions until ruin: " + (f"{until:.2f}" if until is not None
-                                                       else "no end on average (a session does not lose on average)"))
+    lines.append("  expected sessions until ruin: " + (
+        f"{until:.2f}" if until is not None else f"skipped ({many['until_ruin_skipped']})"
+        if many.get("until_ruin_skipped") else "no end on average (a session does not lose on average)"))
     target = document.get("target")
     if target:
         lines.append(f"Smallest bankroll with a risk of ruin below {target['risk_percent']:g} % over {n} sessions: "

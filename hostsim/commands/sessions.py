@@ -126,7 +126,8 @@ def write_page(path, document, figure, currency):
                        "sessions.expected_sessions_played"),
             money_row("Expected total staked", many["expected_staked"], currency, "sessions.expected_staked")]
     rows.append(number_row("Expected sessions until ruin", until, "sessions", "sessions.expected_sessions_until_ruin")
-                if until is not None else ("Expected sessions until ruin", "no end on average", "", None, None))
+                if until is not None else ("Expected sessions until ruin", f"skipped: {many['until_ruin_skipped']}"
+                                           if many.get("until_ruin_skipped") else "no end on average", "", None, None))
     page.table(rows + risk_rows(many["risk"], currency, "sessions.risk"))
     page.paragraph("Ruin means the bankroll no longer covers the loss allowance of a session; the net of a "
                    "ruined bankroll stays where it was.  Value at risk is the loss that the given share of "

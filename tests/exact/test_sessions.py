@@ -151,3 +151,10 @@ def test_the_exact_sessions_agree_with_the_module_s_sessions(seed, settings, ban
         assert false_alarm(chance, players) <= 1e-5
         assert standard_errors(int(count), players, chance) <= BOUND
     assert math.isclose(nets.mean(), many["expected_net"], abs_tol=BOUND * nets.std() / math.sqrt(players))
+
+
+def test_sessions_that_would_take_too_long_are_refused_before_the_work(monkeypatch):
+    monkeypatch.setattr(es, "LIMIT_SECONDS", 0.01)
+    with pytest.raises(ValueError, match=r"about \d+ s for 1000 sessions, one session's net spread over 246 points "
+                                         r"0.20 apart \(more than 0.01 s\)"):
+        es.setting_sessions(1, 100, 10, 50, 100, 1000)
