@@ -57,7 +57,8 @@ def read(folder, max_loss=None):
     return sessions
 
 
-def _spread(setting):
+def live_spread(setting):
+    """The exact final-balance spread of a live session of these settings."""
     base_unit, balance, goal, max_loss = setting
     rules = live_rules(*setting)
     return exact_spread.spread(base_unit, balance, goal, max_loss, seconds=0.0, rules=rules)
@@ -78,7 +79,7 @@ def judged_sessions(sessions):
     for s in known:
         setting = (s["base_unit"], s["balance"], s["goal"], s["max_loss"])
         if setting not in spreads:
-            spreads[setting] = _spread(setting)
+            spreads[setting] = live_spread(setting)
         target = live_rules(*setting).target
         chances.append(sum(c for b, c in spreads[setting].balances.items() if b >= target))
     n, won = len(known), sum(s["won"] for s in known)

@@ -158,3 +158,16 @@ def test_sessions_that_would_take_too_long_are_refused_before_the_work(monkeypat
     with pytest.raises(ValueError, match=r"about \d+ s for 1000 sessions, one session's net spread over 246 points "
                                          r"0.20 apart \(more than 0.01 s\)"):
         es.setting_sessions(1, 100, 10, 50, 100, 1000)
+
+
+def test_the_live_rules_are_the_model_with_its_first_stake_of_five_units():
+    from hostsim import exact, history
+
+    live = model_sessions.variant(*model_sessions.WRONG_RULES["first stake five units, as the live session"])
+    for settings in ((1, 100, 10, 50), (0.5, 100.25, 10.5, 50.75)):
+        chance, _, profit = model_sessions.counted_out(live, settings)
+        solved = exact.solve_general(history.live_rules(*settings))
+        assert (solved.chance, solved.profit) == pytest.approx((chance, profit), rel=1e-9)
+        balances = history.live_spread(settings).balances
+        target = history.live_rules(*settings).target
+        assert sum(c for b, c in balances.items() if b >= target) == pytest.approx(chance, rel=1e-9)

@@ -164,7 +164,7 @@ def test_history_judges_the_wins_against_the_live_rules_exact_chance(tmp_path):
     document = json.loads(done.stdout)
     judged = document["sessions"]
     # The live session's chance: every ladder starts at five units, so not the simulator's.
-    chance = sum(c for b, c in history._spread((1, 100, 10, 50)).balances.items() if b >= 110)
+    chance = sum(c for b, c in history.live_spread((1, 100, 10, 50)).balances.items() if b >= 110)
     assert judged["exact_chance"] == pytest.approx(chance) and 0.70 < chance < 0.71
     pmf = history.poisson_binomial([chance] * 4)
     assert judged["p_value"] == pytest.approx(sum(p for p in pmf if p <= pmf[3] * (1 + 1e-9)))
