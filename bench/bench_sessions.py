@@ -37,7 +37,7 @@ def main():
                                                                                     target))
         many = document["sessions"]
         found = document.get("target", {}).get("bankroll")
-        print(f"{sessions:>6} {bankroll:>9} {target or '-':>7} {seconds:>8.3f} {100 * many['chance_ahead']:>8.2f} "
+        print(f"{sessions:>6} {bankroll:>9} {target or '-':>7} {seconds:>8.3f} {100 * many['ahead_chance']:>8.2f} "
               f"{100 * many['ruin']:>8.2f} {many['expected_sessions_until_ruin']:>11.2f} "
               f"{'-' if found is None else f'{found:.2f}':>16}")
     print()
@@ -50,7 +50,7 @@ def main():
         document, net = exact_sessions.setting_sessions(*settings, bankroll, sessions)
         many = document["sessions"]
         median = float(net.chance[net.values() <= many["net_median"] + 1e-9].sum())
-        for name, chance in (("ahead", many["chance_ahead"]), ("ruined", many["ruin"]), ("at or below median", median)):
+        for name, chance in (("ahead", many["ahead_chance"]), ("ruined", many["ruin"]), ("at or below median", median)):
             rate = false_alarm(chance, PLAYERS)
             total += rate
             print(f"  {settings} bankroll {bankroll}, {sessions} sessions, {name}: chance {chance:.4f}, "

@@ -14,6 +14,7 @@ import importlib
 import os
 import sys
 import traceback
+import warnings
 
 from .errors import BadSetting, RunFailed
 from .formatting import choices_text
@@ -104,9 +105,21 @@ def _quiet_after_closed_pipe():
         pass
 
 
+def _warning_line(message, category, filename, lineno, file=None, line=None):
+    # A warning, ours or a library's (matplotlib without a display, say), is one line too.
+    print(f"{PROG}: warning: {message}", file=sys.stderr)
+
+
 def main(argv=None):
     argv = list(sys.argv[1:] if argv is None else argv)
     debug = "--debug" in argv
+    with warnings.catch_warnings():
+        if not debug:
+            warnings.showwarning = _warning_line
+        return _main(argv, debug)
+
+
+def _main(argv, debug):
     try:
         parser, subparsers = build_parser()
         args, extras = parser.parse_known_args(_with_command(argv))

@@ -354,7 +354,7 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
         },
         "sessions": {
             "count": sessions, "bankroll": bankroll,
-            "chance_ahead": net.above(0), "expected_net": net.mean(),
+            "ahead_chance": net.above(0), "expected_net": net.mean(),
             "net_p5": net.point(0.05), "net_median": net.point(0.5), "net_p95": net.point(0.95),
             "ruin": float(played.ruin_by[-1]) if sessions else 0.0,
             "expected_sessions_played": played.played,
@@ -368,7 +368,7 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
     }
     if target is not None:
         needed, risk = target_bankroll(kernel_, max_loss, sessions, target / 100)
-        document["target"] = {"risk_percent": target, "bankroll": needed, "ruin": risk}
+        document["target"] = {"chance": target / 100, "bankroll": needed, "ruin": risk}
     document["seconds"] = time.perf_counter() - began
     return document, net
 
@@ -385,7 +385,7 @@ def sessions_lines(document, currency):
         + (f", return on the amount staked {chance_text(roi)}" if roi is not None else ""),
         *risk_lines(one["risk"], currency, "one session"),
         f"After {n} sessions from a bankroll of {money_text(many['bankroll'], currency)}:",
-        f"  chance of being ahead: {chance_text(many['chance_ahead'])}",
+        f"  chance of being ahead: {chance_text(many['ahead_chance'])}",
         f"  net: expected {money_text(many['expected_net'], currency)}, 5 % end at or below "
         f"{money_text(many['net_p5'], currency)}, median {money_text(many['net_median'], currency)}, "
         f"95 % at or below {money_text(many['net_p95'], currency)}",
@@ -401,7 +401,7 @@ def sessions_lines(document, currency):
         if many.get("until_ruin_skipped") else "no end on average (a session does not lose on average)"))
     target = document.get("target")
     if target:
-        lines.append(f"Smallest bankroll with a risk of ruin below {target['risk_percent']:g} % over {n} sessions: "
+        lines.append(f"Smallest bankroll with a risk of ruin below {100 * target['chance']:g} % over {n} sessions: "
                      f"{money_text(target['bankroll'], currency)} (risk {chance_text(target['ruin'])})")
     return lines
 

@@ -8,22 +8,9 @@ one line when the record runs out before they are done."""
 import contextlib
 
 from .errors import RunFailed
-from .wheel_record import RecordEnded, read
+from .wheel_record import RecordEnded
 
 MOST_SESSIONS = 10000  # as many as the module's estimate plays
-
-
-def add_spins_argument(parser):
-    parser.add_argument("--spins", metavar="FILE",
-                        help="play the spins recorded in FILE, in order (one number a line, or a CSV file with a "
-                             "'number' column such as the live session's spin log)")
-
-
-def checked(args):
-    """The recorded numbers of --spins, or None when it is not given; BadSetting for a file
-    that cannot be read or holds anything but the numbers 0 to 36."""
-    path = getattr(args, "spins", None)
-    return None if path is None else read(path)
 
 
 @contextlib.contextmanager
@@ -59,7 +46,7 @@ def sessions(Brimlow, Odalis, numbers, source, settings, most=MOST_SESSIONS):
     low, high = wilson_interval(successes, played)
     return {"file": str(source), "spins": len(numbers), "sessions": played, "successes": successes,
             "spins_used": used, "spins_left": len(numbers) - used, "ran_out": played < most,
-            "percentage": 100 * successes / played if played else None, "interval": [100 * low, 100 * high]}
+            "chance": successes / played if played else None, "interval": [low, high]}
 
 
 def lines(replay, exact_chance=None):
@@ -76,8 +63,8 @@ def lines(replay, exact_chance=None):
                     "left unused")
     if replay["sessions"]:
         low, high = replay["interval"]
-        said.append(f"  {replay['successes']} of them reached the goal: {percent_text(replay['percentage'])} "
-                    f"(95 % interval {percent_text(low)} to {percent_text(high)})"
+        said.append(f"  {replay['successes']} of them reached the goal: {percent_text(100 * replay['chance'])} "
+                    f"(95 % interval {percent_text(100 * low)} to {percent_text(100 * high)})"
                     + (f"; the exact chance is {percent_text(100 * exact_chance)}" if exact_chance is not None
                        else ""))
     else:

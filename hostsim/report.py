@@ -14,8 +14,6 @@ import io
 import math
 from pathlib import Path
 
-from .errors import BadSetting
-
 STYLE = """
 body { font-family: sans-serif; margin: 2em auto; max-width: 60em; color: #222; }
 h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.6em; border-bottom: 1px solid #ccc; }
@@ -27,22 +25,6 @@ p.note { color: #444; } p.warning { color: #a40; font-weight: bold; }
 img { max-width: 100%; border: 1px solid #ddd; }
 footer { margin-top: 2em; color: #888; font-size: 0.85em; }
 """
-
-
-def check_target(path):
-    """The report's path, checked before any work: an .html file in a folder that can be
-    written to.  BadSetting otherwise."""
-    if path is None:
-        return None
-    from .commands.common import writable_folder
-
-    target = Path(path)
-    if target.suffix.lower() not in (".html", ".htm"):
-        raise BadSetting(f"--report {path}: the report is an HTML page; name it FILE.html")
-    if target.is_dir():
-        raise BadSetting(f"--report {path}: is a folder; name a file FILE.html")
-    writable_folder(target.parent if str(target.parent) else ".", "--report")
-    return target
 
 
 def _raw(value):

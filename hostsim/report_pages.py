@@ -1,7 +1,6 @@
 """The HTML pages of `estimate`, `plan` and `history` (hostsim.report), each from the very
 document the command prints with --json."""
 
-import tempfile
 from pathlib import Path
 
 from .formatting import money_text
@@ -62,12 +61,10 @@ def exact_section(page, document, currency):
         page.table(rows)
 
 
-def _spread_picture(settings):
-    from .exact_plan import draw_spread
+def _spread_picture(settings, currency):
+    from .spread_picture import spread_figure
 
-    with tempfile.TemporaryDirectory() as folder:
-        path = draw_spread(settings["base_unit"], settings["balance"], settings["goal"], settings["max_loss"], folder)
-        return Path(path).read_bytes()
+    return spread_figure(settings["base_unit"], settings["balance"], settings["goal"], settings["max_loss"], currency)
 
 
 def estimate_page(path, document, currency):
@@ -89,19 +86,19 @@ def estimate_page(path, document, currency):
                     number_row("Spins those sessions used", replay["spins_used"], "spins", "replay.spins_used"),
                     number_row("Sessions that reached the goal", replay["successes"], "sessions",
                                "replay.successes")]
-                   + ([number_row("Share that reached the goal", replay["percentage"], "%", "replay.percentage"),
-                       number_row("95 % interval, from", replay["interval"][0], "%", "replay.interval.0"),
-                       number_row("95 % interval, to", replay["interval"][1], "%", "replay.interval.1")]
+                   + ([chance_row("Share that reached the goal", replay["chance"], "replay.chance"),
+                       chance_row("95 % interval, from", replay["interval"][0], "replay.interval.0"),
+                       chance_row("95 % interval, to", replay["interval"][1], "replay.interval.1")]
                       if replay["sessions"] else []))
     if "estimate" in document:
         estimate = document["estimate"]
         page.heading(f"The module's estimate over {estimate['sessions']} simulated sessions")
-        page.table([number_row("Success chance", estimate["percentage"], "%", "estimate.percentage"),
-                    number_row("95 % interval, from", estimate["interval"][0], "%", "estimate.interval.0"),
-                    number_row("95 % interval, to", estimate["interval"][1], "%", "estimate.interval.1")])
+        page.table([chance_row("Success chance", estimate["chance"], "estimate.chance"),
+                    chance_row("95 % interval, from", estimate["interval"][0], "estimate.interval.0"),
+                    chance_row("95 % interval, to", estimate["interval"][1], "estimate.interval.1")])
     if "spread" in document:
         page.heading("Pictures")
-        page.picture(_spread_picture(settings), "exact spread of spins and final balance")
+        page.picture(_spread_picture(settings, currency), "exact spread of spins and final balance")
     page.write(path)
 
 
@@ -121,6 +118,9 @@ def plan_page(path, document, picture, args):
     header = [f"Base unit ({currency})", f"{label} ({currency})", "Success chance (%)", "Flat betting (%)",
               f"Expected profit ({currency})", "Expected spins", f"Expected staked ({currency})",
               "Allowance spent (%)"]
+    target = document.get("target")
+    if target:
+        header.append(f"Largest goal at {100 * target['chance']:g} % ({currency})")
     cells = []
     for i, row in enumerate(document["rows"]):
         key = f"rows.{i}"
@@ -135,35 +135,26 @@ def plan_page(path, document, picture, args):
                      (f"{row['spins']:.2f}", f"{key}.spins", row["spins"]),
                      (f"{row['staked']:.2f}", f"{key}.staked", row["staked"]),
                      (f"{100 * row['ruin']:.2f}", f"{key}.ruin", row["ruin"])]
+            if target:
+                goal = row.get("largest_goal")
+                line.append((f"{'>= ' if row.get('goal_capped') else ''}{goal:.2f}", f"{key}.largest_goal", goal)
+                            if goal is not None else ("none" if "target_refused" not in row else "-", None, None))
         cells.append(line)
     page.grid(header, cells)
     page.paragraph("Flat betting: even money of one reset stake a spin, with the same goal and allowance. "
                    "Allowance spent: the session ends unable to stake a fresh ladder.")
+    if target:
+        page.heading(f"What reaches a success chance of {100 * target['chance']:g} %")
+        page.table([chance_row("Target success chance", target["chance"], "target.chance")])
+        page.grid([f"Base unit ({currency})", f"Balance ({currency})", f"Goal ({currency})",
+                   f"Smallest loss allowance ({currency})"],
+                  [[(f"{answer[name]:.2f}", f"target.answers.{i}.{name}", answer[name])
+                    for name in ("base_unit", "balance", "goal")]
+                   + [(f"not computed: {answer['refused']}", None, None) if "refused" in answer
+                      else ("none", None, None) if answer["smallest_allowance"] is None
+                      else (f"{answer['smallest_allowance']:.2f}", f"target.answers.{i}.smallest_allowance",
+                            answer["smallest_allowance"])]
+                   for i, answer in enumerate(target["answers"])])
     page.heading("Heat map")
     page.picture(Path(picture).read_bytes(), "success chance by base unit and setting")
-    page.write(path)
-
-
-def plan_target_page(path, answers, args):
-    currency = args.currency
-    page = Page(f"Brimlow plan: what reaches a success chance of {args.target:g} %")
-    page.heading("Settings")
-    page.table([money_row("Balance", args.balance, currency, "balance"),
-                money_row("Goal", args.goal, currency, "goal"),
-                money_row("Loss allowance", args.max_loss, currency, "max_loss"),
-                number_row("Target success chance", args.target, "%", "target")])
-    page.heading("Per base unit")
-    cells = []
-    for i, answer in enumerate(answers):
-        key = f"answers.{i}"
-        line = [(f"{answer['base_unit']:.2f}", f"{key}.base_unit", answer["base_unit"])]
-        if "refused" in answer:
-            line.append((f"not computed: {answer['refused']}", None, None))
-        else:
-            for name in ("smallest_allowance", "largest_goal"):
-                value = answer[name]
-                line.append((f"{value:.2f}", f"{key}.{name}", value) if value is not None else ("none", None, None))
-        cells.append(line)
-    page.grid([f"Base unit ({currency})", f"Smallest loss allowance ({currency})", f"Largest goal ({currency})"],
-              cells)
     page.write(path)

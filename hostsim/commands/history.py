@@ -8,38 +8,49 @@ from pathlib import Path
 
 from ..errors import BadSetting
 from ..formatting import chance_text, money_text
-from ..settings import positive_amount
+from ..settings import (
+    add_report_argument,
+    folder,
+    positive_amount,
+    report_page,
+    warn_precision,
+    writable_folder,
+)
 
 
 def add_arguments(parser):
-    parser.add_argument("--data-dir", default="data", help="folder holding sessions.csv and spins.csv (default data)")
+    parser.add_argument("--data-dir", type=folder, default="data",
+                        help="folder holding sessions.csv and spins.csv, and for the picture (default data)")
     parser.add_argument("--max-loss", type=positive_amount,
                         help="loss allowance of the sessions the spin log does not name (default: leave them out)")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of lines")
     parser.add_argument("--picture", action="store_true",
                         help="draw the running net against its exact band as a PNG in the data folder")
-    parser.add_argument("--report", metavar="FILE.html", help="also write the figures as one HTML page")
+    add_report_argument(parser)
 
 
 def run(args):
-    from .. import history, records, report, wheel_record
+    from .. import history, records, wheel_record
 
-    folder = Path(args.data_dir)
-    if not (folder / records.RECORD_FILE).is_file():
+    data = Path(args.data_dir)
+    if not (data / records.RECORD_FILE).is_file():
         raise BadSetting(f"--data-dir {args.data_dir}: no {records.RECORD_FILE} there; `live` writes it")
-    page_path = report.check_target(args.report)
+    if args.picture:
+        writable_folder(data, "--data-dir")
+    page_path = report_page(args.report)
     try:
-        sessions = history.read(folder, args.max_loss)
+        sessions = history.read(data, args.max_loss)
     except (OSError, KeyError, ValueError) as refused:
         raise BadSetting(f"--data-dir {args.data_dir}: the records cannot be read ({refused})") from None
     if not sessions:
         raise BadSetting(f"--data-dir {args.data_dir}: {records.RECORD_FILE} holds no sessions")
+    warn_precision(args, ("max_loss",))
     currency = sessions[-1]["currency"]
     judged, spreads = history.judged_sessions(sessions)
     numbers = [number for s in sessions for number in s["numbers"]]
     wheel = wheel_record.fairness(numbers) if numbers else None
     rows = history.band(sessions, spreads)
-    document = {"data_dir": str(folder), "currency": currency, "sessions": judged, "spins": wheel,
+    document = {"data_dir": str(data), "currency": currency, "sessions": judged, "spins": wheel,
                 "running_net": rows}
     if args.json:
         print(json.dumps(document, indent=2))
@@ -50,7 +61,7 @@ def run(args):
     if args.picture and figure is not None:
         import datetime
 
-        path = folder / f"history-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
+        path = data / f"history-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
         figure.savefig(path, dpi=100)
         if not args.json:
             print(f"Picture: {path}")

@@ -10,7 +10,19 @@ import json
 
 from ..errors import BadSetting
 from ..formatting import money_text
-from ..settings import add_currency_argument, add_session_arguments, positive_amount
+from ..settings import (
+    add_currency_argument,
+    add_data_dir_argument,
+    add_report_argument,
+    add_session_arguments,
+    bankroll_problem,
+    check_session,
+    first_stake_note,
+    positive_amount,
+    report_page,
+    warn_precision,
+    writable_folder,
+)
 
 DEFAULT_SESSIONS = 7  # one a night for a week
 MOST_SESSIONS = 100_000
@@ -37,7 +49,7 @@ def risk_percent(text):
 
 
 def add_arguments(parser):
-    add_session_arguments(parser)
+    add_session_arguments(parser, seeded=False)
     add_currency_argument(parser)
     parser.add_argument("--bankroll", type=positive_amount,
                         help="the money the player brings to all the sessions (default: the balance)")
@@ -48,22 +60,26 @@ def add_arguments(parser):
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of lines")
     parser.add_argument("--picture", action="store_true",
                         help="draw the net after N sessions and ruin by session as a PNG in the data folder")
-    parser.add_argument("--data-dir", default="data", help="folder for the picture (default data)")
-    parser.add_argument("--report", metavar="FILE.html", help="also write the figures as one HTML page")
+    add_data_dir_argument(parser, "the picture")
+    add_report_argument(parser)
 
 
 def run(args):
-    from .. import exact_sessions, report
-    from ..settings import check_session
-    from .common import writable_folder
+    import warnings
+
+    from .. import exact_sessions
 
     check_session(args)
     bankroll = args.balance if args.bankroll is None else args.bankroll
-    if bankroll < args.max_loss:
-        raise BadSetting(f"--bankroll {bankroll}: a bankroll of {money_text(bankroll, args.currency)} does not cover "
-                         f"the loss allowance of {money_text(args.max_loss, args.currency)}; no session can be played")
-    page_path = report.check_target(args.report)
+    why = bankroll_problem(bankroll, args.max_loss, args.currency)
+    if why:
+        raise BadSetting(why)
+    page_path = report_page(args.report)
     folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
+    note = first_stake_note(args.base_unit, args.max_loss, args.currency)
+    if note:
+        warnings.warn(note, stacklevel=1)
+    warn_precision(args, ("base_unit", "balance", "goal", "max_loss", "bankroll"))
     try:
         document, net = exact_sessions.setting_sessions(args.base_unit, args.balance, args.goal, args.max_loss,
                                                         bankroll, args.sessions, args.target)
@@ -116,7 +132,7 @@ def write_page(path, document, figure, currency):
     page.table(rows + risk_rows(one["risk"], currency, "one_session.risk"))
     page.heading(f"After {n} sessions")
     until = many["expected_sessions_until_ruin"]
-    rows = [chance_row("Chance of being ahead", many["chance_ahead"], "sessions.chance_ahead"),
+    rows = [chance_row("Chance of being ahead", many["ahead_chance"], "sessions.ahead_chance"),
             money_row("Expected net", many["expected_net"], currency, "sessions.expected_net"),
             money_row("Net, 5 % point", many["net_p5"], currency, "sessions.net_p5"),
             money_row("Net, median", many["net_median"], currency, "sessions.net_median"),
@@ -135,7 +151,7 @@ def write_page(path, document, figure, currency):
     target = document.get("target")
     if target:
         page.heading("Bankroll for a target risk of ruin")
-        page.table([number_row("Target risk of ruin", target["risk_percent"], "%", "target.risk_percent"),
+        page.table([chance_row("Target risk of ruin", target["chance"], "target.chance"),
                     money_row("Smallest bankroll below it", target["bankroll"], currency, "target.bankroll"),
                     chance_row("Its risk of ruin", target["ruin"], "target.ruin")])
     if figure is not None:

@@ -145,7 +145,7 @@ def test_the_exact_sessions_agree_with_the_module_s_sessions(seed, settings, ban
     median = many["net_median"]
     at_or_below_median = float(net.chance[net.values() <= median + 1e-9].sum())
     nets, ruined = module_players(settings, bankroll, sessions, players, seed)
-    for count, chance in ((np.sum(nets > 0), many["chance_ahead"]), (np.sum(ruined), many["ruin"]),
+    for count, chance in ((np.sum(nets > 0), many["ahead_chance"]), (np.sum(ruined), many["ruin"]),
                           (np.sum(nets <= median + 1e-9), at_or_below_median)):
         assert 0 < chance < 1
         assert false_alarm(chance, players) <= 1e-5

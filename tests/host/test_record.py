@@ -183,9 +183,14 @@ def test_history_judges_the_wins_against_the_live_rules_exact_chance(tmp_path):
     assert "zero: 0 spins" in said and "<- outside" in said
 
 
-def test_history_without_records_is_a_bad_setting(tmp_path):
-    done = brimlow("history", "--data-dir", "nowhere", cwd=tmp_path)
-    assert done.returncode == 2 and done.stderr.startswith("brimlow: error: --data-dir nowhere: no sessions.csv there")
+def test_history_refuses_before_reading_what_cannot_work(tmp_path):
+    write_record(tmp_path / "data", [True])
+    for args, says in ((["--data-dir", "nowhere"], "brimlow: error: --data-dir nowhere: no sessions.csv there"),
+                       (["--data-dir", " "], "brimlow history: error: argument --data-dir: ' ' names no folder"),
+                       (["--report", "data"], "brimlow: error: --report data: the report is an HTML page"),
+                       (["--max-loss", "-5"], "brimlow history: error: argument --max-loss: '-5' is not more than 0")):
+        done = brimlow("history", *args, cwd=tmp_path)
+        assert done.returncode == 2 and done.stdout == "" and done.stderr.startswith(says), done.stderr
 
 
 # ---------------------------------------------------------------------------------------
@@ -200,6 +205,14 @@ def test_sessions_prints_the_figures_and_refuses_what_cannot_work(tmp_path):
     for args, says in ((["--bankroll", "20"], "brimlow: error: --bankroll 20: a bankroll of 20.00 EUR does not cover"),
                        (["--sessions", "0"], "brimlow sessions: error: argument --sessions: '0'"),
                        (["--target", "100"], "brimlow sessions: error: argument --target"),
-                       (["--report", "out.txt"], "brimlow: error: --report out.txt: the report is an HTML page")):
+                       (["--report", "out.txt"], "brimlow: error: --report out.txt: the report is an HTML page"),
+                       (["--report", "file/r.html"], "brimlow: error: --report file: cannot write there"),
+                       (["--picture", "--data-dir", "file"], "brimlow: error: --data-dir file: cannot write there"),
+                       (["--data-dir", ""], "brimlow sessions: error: argument --data-dir: '' names no folder"),
+                       (["--max-loss", "0.001"], "brimlow sessions: error: argument --max-loss: '0.001' is less "
+                                                 "than a cent"),
+                       # Nothing is drawn, so there is no seed to take.
+                       (["--seed", "3"], "brimlow sessions: error: unrecognized arguments: --seed 3")):
+        (tmp_path / "file").write_text("")
         refused = brimlow("sessions", *args, cwd=tmp_path)
         assert refused.returncode == 2 and refused.stdout == "" and refused.stderr.startswith(says), refused.stderr

@@ -47,7 +47,8 @@ def looked_up(document, key):
 
 RUNS = {
     "estimate": ["estimate", "--seed", "7"],
-    "plan": ["plan", "--balance", "1000", "--goal", "100", "--allowances", "50:1000:4", "--base-units", "0.5,1"],
+    "plan": ["plan", "--balance", "1000", "--goal", "100", "--allowances", "50:1000:250", "--base-units", "0.5,1",
+             "--target", "60"],
     "sessions": ["sessions", "--sessions", "30", "--bankroll", "300", "--target", "10"],
     "history": ["history"],
 }
