@@ -26,6 +26,8 @@ COMMANDS = {
     "optimal": "propose the base unit with the best success chance for a table",
     "plan": "exact figures of a table's base units over a range of loss allowances, before playing",
     "register": "add the Brimlow strategy to a working copy of the host's strategy menu page",
+    "history": "the table's own record (sessions and spin log) against the exact figures and a fair wheel",
+    "sessions": "exact figures of many sessions from one bankroll: net, ruin, and the bankroll a risk of ruin needs",
 }
 INTERRUPTED = 130
 # A reader that went away (`| head`) is no failure of ours; the shell's own code for it.

@@ -131,6 +131,9 @@ def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limi
             report["spread"] = spread.summary()
             report["spread"]["unfinished"] = spread.unfinished
             report["spread"]["spins_counted"] = len(spread.spins) - 1
+            from .exact_sessions import spread_risk
+
+            report["risk"] = spread_risk(spread.balances, round(balance, 2))
     return report
 
 
@@ -153,6 +156,10 @@ def report_lines(report, currency):
         f"   (flat: {money_text(flat['profit'], currency)})",
         f"Chance of ending with the allowance spent: {chance_text(figures['ruin'])}",
     ]
+    if "risk" in report:
+        from .exact_sessions import risk_lines
+
+        lines[3:3] = risk_lines(report["risk"], currency, "one session")
     spread = report.get("spread")
     if spread:
         def spins(key):

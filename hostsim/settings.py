@@ -167,14 +167,15 @@ def check_mail_settings(environ=os.environ):
             raise BadSetting(f"{records.FROM_ADDR}: {why}")
 
 
-def add_session_arguments(parser, base_unit=True):
+def add_session_arguments(parser, base_unit=True, seeded=True):
     if base_unit:
         parser.add_argument("--base-unit", type=positive_amount, default=1, help="stake per double street (default 1)")
     parser.add_argument("--balance", type=positive_amount, default=100, help="starting balance (default 100)")
     parser.add_argument("--goal", type=positive_amount, default=10, help="profit at which a session stops (default 10)")
     parser.add_argument("--max-loss", type=positive_amount, default=50,
                         help="loss a session may not exceed (default 50)")
-    parser.add_argument("--seed", type=seed, default=None, help="seed of the spin source, for a reproducible run")
+    if seeded:  # not where the figures are exact: nothing there is drawn
+        parser.add_argument("--seed", type=seed, default=None, help="seed of the spin source, for a reproducible run")
 
 
 def add_table_arguments(parser):
@@ -201,6 +202,38 @@ def add_data_dir_argument(parser, what):
     parser.add_argument("--data-dir", type=folder, default="data", help=f"folder for {what} (default data)")
 
 
+def add_report_argument(parser):
+    parser.add_argument("--report", metavar="FILE.html", help="also write the figures as one HTML page")
+
+
+def report_page(path, option="--report"):
+    """The report's path, or None when none is asked for: an .html file in a folder that
+    can be written to, checked before any work."""
+    if path is None:
+        return None
+    target = Path(path)
+    if target.suffix.lower() not in (".html", ".htm"):
+        raise BadSetting(f"{option} {path}: the report is an HTML page; name it FILE.html")
+    if target.is_dir():
+        raise BadSetting(f"{option} {path}: is a folder; name a file FILE.html")
+    writable_folder(target.parent if str(target.parent) else ".", option)
+    return target
+
+
+def add_spins_argument(parser):
+    parser.add_argument("--spins", metavar="FILE",
+                        help="play the spins recorded in FILE, in order (one number a line, or a CSV file with a "
+                             "'number' column such as the live session's spin log)")
+
+
+def recorded_spins(path):
+    """The numbers recorded in --spins, or None when it is not given: read whole and checked
+    before any work (a file that cannot be read, or holds anything but 0 to 36, refused)."""
+    from .wheel_record import read
+
+    return None if path is None else read(path)
+
+
 def allowance_problem(balance, max_loss, currency, option="--max-loss"):
     """Why the balance cannot cover the loss allowance, or None: the same words for every
     command."""
@@ -208,6 +241,14 @@ def allowance_problem(balance, max_loss, currency, option="--max-loss"):
         return None
     return (f"{option} {max_loss}: a loss allowance of {money_text(max_loss, currency)} is more than the balance of "
             f"{money_text(balance, currency)} can cover; use {option} {balance} or less")
+
+
+def bankroll_problem(bankroll, max_loss, currency):
+    """Why a bankroll cannot stake one session, or None."""
+    if max_loss <= bankroll:
+        return None
+    return (f"--bankroll {bankroll}: a bankroll of {money_text(bankroll, currency)} does not cover the loss allowance "
+            f"of {money_text(max_loss, currency)}, so no session can be played; use --bankroll {max_loss} or more")
 
 
 def check_session(args):

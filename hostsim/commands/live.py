@@ -21,6 +21,7 @@ from ..records import MONEY_FIELDS, RECORD_HEADER
 from ..settings import (
     add_data_dir_argument,
     add_session_arguments,
+    add_spins_argument,
     add_table_arguments,
     address,
     check_mail_settings,
@@ -28,6 +29,7 @@ from ..settings import (
     count,
     folder,
     module_refusals,
+    recorded_spins,
     seconds,
     show_seed,
     warn_precision,
@@ -62,6 +64,7 @@ def add_arguments(parser):
                          help="play settings that fail the checks before play (the books may differ)")
     session.add_argument("--json", action="store_true",
                          help="print the outcome as JSON instead of lines (the spins are not printed)")
+    add_spins_argument(session)
 
 
 class SpinLines:
@@ -143,7 +146,7 @@ def _largest_fitting_unit(max_loss):
 
 
 def run(args):
-    from .. import install_host_modules, kestrano, vostrel
+    from .. import install_host_modules, kestrano, spin_log, vostrel, wheel_record
     from ..clock import VirtualClock, virtual_time
 
     if not args.force:
@@ -151,6 +154,7 @@ def run(args):
         check_first_stake(args)
     args.table = chosen_table(args.casino, args.table, args.catalogue)
     check_mail_settings()
+    record = recorded_spins(args.spins)
     install_host_modules()
     import Brimlow
 
@@ -167,6 +171,8 @@ def run(args):
     table = kestrano.open_table(args.casino, args.table, args.currency, balance=args.balance, seed=args.seed,
                                 **overrides)
     forced = check_table(args, table)
+    if record is not None:  # the board shows drawn numbers; the play is the record's
+        table.wheel = wheel_record.Replay(record, args.spins)
     # The folders last: a session refused leaves nothing behind.
     outbox = writable_folder(args.outbox, "--outbox") if args.outbox else None
     data_dir = writable_folder(args.data_dir, "--data-dir")
@@ -182,6 +188,8 @@ def run(args):
     vostrel.last_picture = None
     spins = SpinLines(args.currency, quiet=args.quiet or args.json)
     table.judge_listeners.append(spins)
+    logged = spin_log.SpinLog(clock or time)
+    table.judge_listeners.append(logged)
 
     currency = args.currency
     out = sys.stderr if args.json else sys.stdout
@@ -199,7 +207,7 @@ def run(args):
     )
     if forced:
         print(f"Played on --force although {forced}", file=out)
-    ending = Ending(args, kestrano, vostrel, table, spins, clock, forced)
+    ending = Ending(args, kestrano, vostrel, table, spins, clock, forced, logged)
     # The window blocks until closed: what the session left is told before that.
     vostrel.settings.before_show = ending.tell
     try:
@@ -211,6 +219,9 @@ def run(args):
             stack.enter_context(module_refusals())
             Brimlow.Brimlow_Strategy(args.casino, args.table, currency, args.base_unit, args.balance, args.goal,
                                      args.max_loss, 1, args.to, args.page_version, not args.no_graph)
+    except wheel_record.RecordEnded:
+        raise RunFailed(f"--spins {args.spins}: the {len(record)} recorded spins ran out after "
+                        f"{spins.spins} spins, before the session ended; nothing was recorded") from None
     finally:
         vostrel.settings.before_show = None
     ending.tell()
@@ -220,9 +231,9 @@ def run(args):
 class Ending:
     """The end of a live session, told once: as lines, or as one JSON document."""
 
-    def __init__(self, args, kestrano, vostrel, table, spins, clock, forced):
+    def __init__(self, args, kestrano, vostrel, table, spins, clock, forced, logged):
         self.args, self.kestrano, self.vostrel, self.table = args, kestrano, vostrel, table
-        self.spins, self.clock, self.forced = spins, clock, forced
+        self.spins, self.clock, self.forced, self.logged = spins, clock, forced, logged
         self.told = False
         # Told from within the session too (before the window blocks), where the strategy's
         # output may be redirected: the command's own stdout is the one of now.
@@ -236,6 +247,11 @@ class Ending:
         if self.told:
             return
         self.told = True
+        if self.kestrano.last_record is not None:
+            args = self.args
+            settings = (args.base_unit, args.balance, args.goal, args.max_loss)
+            self.kestrano.last_files["spins"] = self.logged.write(self.kestrano.last_files["record"], settings,
+                                                                  args.currency)
         if self.args.json:
             print(json.dumps(self.document(), indent=2), file=self.out)
         else:
@@ -261,6 +277,7 @@ class Ending:
             "virtual_clock": self.clock is not None,
             "record": dict(zip(RECORD_HEADER, record, strict=True)),
             "files": {"curve": str(kestrano.last_files["curve"]), "records": str(kestrano.last_files["record"]),
+                      "spins": str(kestrano.last_files["spins"]),
                       "picture": str(self.vostrel.last_picture) if self.vostrel.last_picture else None,
                       "report": str(kestrano.last_files["report"])},
             "books": {"strategy_balance": booked, "table_balance": float(table.balance), "agree": agree,
@@ -280,6 +297,7 @@ class Ending:
         lines.append(f"Record: {fields_text(RECORD_HEADER, shown)}")
         lines.append(f"Curve: {kestrano.last_files['curve']}")
         lines.append(f"Records: {kestrano.last_files['record']}")
+        lines.append(f"Spin log: {kestrano.last_files['spins']}")
         lines.append(f"Picture: {vostrel.last_picture if vostrel.last_picture else 'none (no live statistics window)'}")
         lines.append(f"Report: {kestrano.last_files['report']}")
         booked, agree = self.books()

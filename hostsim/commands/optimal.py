@@ -16,9 +16,11 @@ from ..settings import (
     add_data_dir_argument,
     add_progress_argument,
     add_session_arguments,
+    add_spins_argument,
     add_table_arguments,
     check_session,
     module_refusals,
+    recorded_spins,
     show_seed,
     warn_precision,
 )
@@ -34,6 +36,7 @@ def add_arguments(parser):
     add_data_dir_argument(parser, "the picture")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
     add_progress_argument(parser)
+    add_spins_argument(parser)
 
 
 def affordable(unit, args):
@@ -67,9 +70,10 @@ def listening(Brimlow, heard, bar, currency):
 
 
 def run(args):
-    from .. import install_host_modules
+    from .. import install_host_modules, replay
 
     check_session(args)
+    record = recorded_spins(args.spins)
     args.table = chosen_table(args.casino, args.table)
     folder = writable_folder(args.data_dir, "--data-dir")
     warn_precision(args)
@@ -78,6 +82,21 @@ def run(args):
     import Kestrano
     import Odalis
 
+    seeding = Odalis.seed
+    if record is not None:  # where the search's spins are seeded, they start the record instead
+        Odalis.seed = lambda value=None: Odalis.replay(record, args.spins)
+    try:
+        return _run(args, Brimlow, Kestrano, Odalis, folder)
+    except replay.RecordEnded:
+        raise replay.RunFailed(f"--spins {args.spins}: the {len(record)} recorded spins ran out before the search "
+                               f"was done (it plays {SESSIONS} sessions per base unit)") from None
+    finally:
+        if record is not None:
+            Odalis.seed = seeding
+            seeding()
+
+
+def _run(args, Brimlow, Kestrano, Odalis, folder):
     if args.json:
         return _print_json(args, Brimlow, Kestrano, Odalis)
     currency = args.currency

@@ -21,11 +21,13 @@ from ..formatting import cents, chance_text, money_text
 from ..money import money, plain
 from ..settings import (
     add_data_dir_argument,
+    add_report_argument,
     add_session_arguments,
     add_table_arguments,
     allowance_problem,
     check_module_refusal,
     positive_amount,
+    report_page,
     warn_precision,
     writable_folder,
 )
@@ -86,6 +88,7 @@ def add_arguments(parser):
                            "goal with a success chance of at least P percent")
     plan.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
     add_data_dir_argument(plan, "the heat map, CSV and JSON")
+    add_report_argument(plan)
 
 
 def _units(args):
@@ -141,6 +144,7 @@ def run(args):
     varied, balances, goals, allowances = _grid_settings(args)
     check(args, units, balances, goals, allowances)
     folder = writable_folder(args.data_dir, "--data-dir")
+    page = report_page(args.report)
     warn_precision_of_grid(args, units, balances, allowances)
     rows, seconds = exact_plan.grid(units, balances, goals, allowances)
     document = {
@@ -152,6 +156,11 @@ def run(args):
     if args.target is not None:
         document["target"] = _target(args, units, rows, varied)
     files = _write(args, rows, document, varied, folder)
+    if page:
+        from ..report_pages import plan_page
+
+        plan_page(page, document, files[-1], args)
+        files.append(page)
     if args.json:
         print(json.dumps({**document, "files": [str(path) for path in files]}, indent=2))
         return 0

@@ -9,9 +9,13 @@ import sys
 
 import pytest
 
+from tests.host.test_record import write_record
+
 # A chance is a fraction from 0 to 1, in a key that names it so; "ruin" is the chance of
-# ending with the allowance spent, "interval" a chance's 95 % interval.
-CHANCE_KEYS = ("chance", "ruin")
+# ending with the allowance spent (or a bankroll ruined), "interval" a chance's 95 %
+# interval; a record's shares, a fair pocket's share and a test's p-value are fractions too.
+CHANCE_KEYS = ("chance",)
+FRACTION_KEYS = ("ruin", "share", "fair", "p_value")
 NUMBER = (int, float)
 NULLABLE_NUMBER = (int, float, type(None))
 
@@ -31,6 +35,20 @@ SCHEMAS = {
                        "chance": float, "flat_chance": float, "ruin": float, "largest_goal": NULLABLE_NUMBER,
                        "goal_capped": bool}],
              "target": {"chance": float, "answers": [{"base_unit": NUMBER, "smallest_allowance": NULLABLE_NUMBER}]}},
+    "sessions": {"settings": {"base_unit": NUMBER, "balance": NUMBER, "goal": NUMBER, "max_loss": NUMBER,
+                              "currency": str, "bankroll": NUMBER, "sessions": int},
+                 "one_session": {"chance": float, "profit": float, "staked": float, "risk": dict},
+                 "sessions": {"count": int, "ahead_chance": float, "expected_net": float, "ruin": float,
+                              "expected_sessions_until_ruin": NULLABLE_NUMBER, "ruin_by_session": [float],
+                              "risk": {"95": {"value_at_risk": NUMBER, "expected_shortfall": NUMBER}}},
+                 "target": {"chance": float, "bankroll": NUMBER, "ruin": float}},
+    "history": {"currency": str,
+                "sessions": {"sessions": int, "won": int, "share": float, "interval": list, "exact_chance": float,
+                             "p_value": float, "unlikely": bool},
+                "spins": {"spins": int, "chi_square": float, "p_value": float, "chi_square_sound": bool,
+                          "shares": {"zero": {"count": int, "share": float, "interval": list, "fair": float,
+                                              "inside": bool}}},
+                "running_net": [{"session": int, "net": NUMBER, "expected": NUMBER, "p5": NUMBER, "p95": NUMBER}]},
     "live": {"table": {**TABLE, "placement": str}, "settings": {**SETTINGS, "base_unit": NUMBER, "real_time": bool},
              "outcome": str, "reached_goal": bool, "spins": int, "stop_rule": str, "virtual_clock": bool,
              "record": dict, "files": {"curve": str, "records": str, "report": str},
@@ -44,6 +62,8 @@ COMMANDS = {
     "plan": ["plan", "--casino", "Velmora", "--balance", "200", "--goal", "20", "--allowances", "20:60:20",
              "--target", "50"],
     "live": ["live", "--seed", "7", "--no-graph"],
+    "sessions": ["sessions", "--sessions", "30", "--bankroll", "300", "--target", "10"],
+    "history": ["history"],
 }
 
 
@@ -75,7 +95,8 @@ def units_faults(value, where="$"):
             path = f"{where}.{key}"
             if "percent" in key:
                 faults.append(f"{path}: a percentage where every chance is a fraction")
-            if key.endswith(CHANCE_KEYS) and inner is not None and not (isinstance(inner, float) and 0 <= inner <= 1):
+            fraction = key.endswith(CHANCE_KEYS) or key in FRACTION_KEYS
+            if fraction and inner is not None and not (isinstance(inner, float) and 0 <= inner <= 1):
                 faults.append(f"{path}: {inner!r} is not a fraction from 0 to 1")
             if key == "interval" and not (len(inner) == 2 and all(0 <= end <= 1 for end in inner)):
                 faults.append(f"{path}: {inner!r} is not an interval of fractions")
@@ -92,6 +113,8 @@ def units_faults(value, where="$"):
 
 @pytest.mark.parametrize("name", list(COMMANDS))
 def test_every_command_s_json_has_one_unit_for_chances_and_booleans_as_booleans(tmp_path, name):
+    if name == "history":  # what live sessions leave: five sessions and their spins
+        write_record(tmp_path / "out", [True, False, True, True, False])
     done = subprocess.run([sys.executable, "-m", "hostsim", *COMMANDS[name], "--json", "--data-dir", "out"],
                           cwd=tmp_path, capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
