@@ -9,6 +9,7 @@ no dependency outside the extras.  The archive is the same bytes for the same in
 """
 
 import base64
+import contextlib
 import hashlib
 import pathlib
 import sys
@@ -28,7 +29,9 @@ def backend_metadata(folder):
     project's wheels, without building anything."""
     from scikit_build_core.build import prepare_metadata_for_build_wheel
 
-    name = prepare_metadata_for_build_wheel(str(folder))
+    # The backend's own messages go where this script's are not read.
+    with contextlib.redirect_stdout(sys.stderr):
+        name = prepare_metadata_for_build_wheel(str(folder))
     return name, {path.name: path.read_bytes() for path in sorted((folder / name).iterdir()) if path.name != "WHEEL"}
 
 
