@@ -2,11 +2,14 @@
 against the floor of the spin source's calls alone.  Prints figures; judges nothing.
 
     .venv/bin/python bench/bench_estimate.py
+
+BRIMLOW_BENCH_FLOOR names a folder holding a floor module built already (the Windows run
+cross-builds one, since CMake does not run inside that interpreter).
 """
 
 import importlib.util
+import os
 import pathlib
-import resource
 import subprocess
 import sys
 import tracemalloc
@@ -36,6 +39,12 @@ SEED = 12345
 
 
 def build_floor():
+    built = os.environ.get("BRIMLOW_BENCH_FLOOR")
+    if built:
+        sys.path.insert(0, built)
+        import spin_floor
+
+        return spin_floor
     build = ROOT / "build" / "bench-floor"
     subprocess.run(["cmake", "-S", str(ROOT / "bench" / "floor"), "-B", str(build), "-G", "Ninja",
                     "-DCMAKE_BUILD_TYPE=Release", f"-DPython_EXECUTABLE={sys.executable}"],
@@ -45,6 +54,28 @@ def build_floor():
     import spin_floor
 
     return spin_floor
+
+
+def peak_resident_kib():
+    """The process's peak resident memory in KiB (its peak working set on Windows)."""
+    if sys.platform != "win32":
+        import resource
+
+        return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    import ctypes
+    from ctypes import wintypes
+
+    class Counters(ctypes.Structure):  # PROCESS_MEMORY_COUNTERS, up to the peak working set
+        _fields_ = [("cb", wintypes.DWORD), ("PageFaultCount", wintypes.DWORD), ("PeakWorkingSetSize", ctypes.c_size_t),
+                    ("rest", ctypes.c_size_t * 7)]
+
+    kernel32 = ctypes.WinDLL("kernel32")
+    kernel32.GetCurrentProcess.restype = wintypes.HANDLE
+    kernel32.K32GetProcessMemoryInfo.argtypes = [wintypes.HANDLE, ctypes.POINTER(Counters), wintypes.DWORD]
+    counters = Counters(cb=ctypes.sizeof(Counters))
+    if not kernel32.K32GetProcessMemoryInfo(kernel32.GetCurrentProcess(), ctypes.byref(counters), counters.cb):
+        raise ctypes.WinError()
+    return counters.PeakWorkingSetSize // 1024
 
 
 class Counting:
@@ -93,7 +124,7 @@ def main():
     for i in range(100):
         Brimlow.Brimlow_Percentage(*settings, "", True)
         if i in (0, 9, 49, 99):
-            rss.append((i + 1, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, tracemalloc.get_traced_memory()))
+            rss.append((i + 1, peak_resident_kib(), tracemalloc.get_traced_memory()))
     print("\nmemory over 100 consecutive estimates (float amounts):")
     for count, peak_rss, (current, peak) in rss:
         print(f"  after {count:3d}: peak RSS {peak_rss / 1024:7.1f} MiB, traced now {current / 1024:7.1f} KiB, "

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tools that CI needs beyond Python, installed from the system's package registry when
 # missing and we may: clang-tidy (version 15 or later, for C++20's source_location) for
-# scripts/lint, and for scripts/windows-cross-build the MinGW-w64 cross compiler for 64-bit
-# Windows, its binutils (dlltool, objdump) and wine64 to run the cross-built rounding check.
+# scripts/lint, and for scripts/windows-cross-build and scripts/windows-tests the MinGW-w64
+# cross compiler for 64-bit Windows, its binutils (dlltool, objdump) and wine64, which runs
+# the cross-built rounding check and CPython 3.12 for Windows with the suite.
 # Prints what it installed and how long that took.
 set -euo pipefail
 

@@ -15,17 +15,36 @@ hostsim.install_host_modules()
 HOST_PRELUDE = "import hostsim; hostsim.install_host_modules()\n"
 
 
+def _under_wine():
+    if sys.platform != "win32":
+        return False
+    import ctypes
+
+    return hasattr(ctypes.WinDLL("ntdll"), "wine_get_version")
+
+
+# wine now and then fails to start a process, with ERROR_INTERNAL_ERROR, when the machine
+# is busy; Windows itself does not, and a second start is a new process.
+START_ATTEMPTS = 3 if _under_wine() else 1
+
+
 def run_fresh(code, *, host=False, check=True, env=None):
     """Run `code` in a new interpreter and return its completed process (text output);
     with `host`, the stand-in host's modules are installed first."""
     source = (HOST_PRELUDE if host else "") + textwrap.dedent(code)
-    completed = subprocess.run(
-        [sys.executable, "-c", source],
-        capture_output=True,
-        text=True,
-        timeout=120,
-        env=env,
-    )
+    for attempt in range(1, START_ATTEMPTS + 1):
+        try:
+            completed = subprocess.run(
+                [sys.executable, "-c", source],
+                capture_output=True,
+                text=True,
+                timeout=120,
+                env=env,
+            )
+            break
+        except OSError as error:
+            if getattr(error, "winerror", None) != 1359 or attempt == START_ATTEMPTS:
+                raise
     if check and completed.returncode != 0:
         raise AssertionError(f"fresh interpreter failed:\n{completed.stdout}\n{completed.stderr}")
     return completed

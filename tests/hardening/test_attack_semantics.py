@@ -161,9 +161,9 @@ except ImportError as error:
 def test_a_later_subinterpreter_is_refused_even_at_a_dead_ones_address(fresh, module, call):
     code = SUBINTERPRETER.format(module=module, call=call)
     completed = fresh(f"""
-import _testcapi
+from tests.subinterpreter import run_in_subinterpreter
 for _ in range(3):
-    _testcapi.run_in_subinterp({code!r})
+    run_in_subinterpreter({code!r})
 """)
     lines = [line for line in completed.stdout.splitlines() if line.startswith(("imported", "refused"))]
     refusal = "refused Interpreter change detected - this module can only be loaded into one interpreter per process."

@@ -179,7 +179,7 @@ def interrupted(call, after=0.05):
     return ending
 
 
-needs_timer = pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs an interval timer signal")
+needs_timer = pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs setitimer (POSIX only)")
 
 
 @needs_timer

@@ -24,18 +24,39 @@ REPETITIONS = 3000
 
 
 def resident_kib():
-    """Resident memory of the process, or None where neither /proc nor the POSIX-only
-    resource module is at hand (Windows): then only the reference counts and blocks are
-    judged."""
+    """Resident memory of the process in KiB: the working set on Windows, the resident pages
+    of /proc elsewhere, or where there is no /proc the peak that the resource module knows."""
+    if sys.platform == "win32":
+        return _working_set_kib()
     try:
         with open("/proc/self/statm") as statm:
             return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
     except OSError:
-        try:
-            import resource
-        except ImportError:
-            return None
+        import resource
+
         return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+
+
+def _working_set_kib():
+    import ctypes
+    from ctypes import wintypes
+
+    class Counters(ctypes.Structure):  # PROCESS_MEMORY_COUNTERS
+        _fields_ = [("cb", wintypes.DWORD), ("PageFaultCount", wintypes.DWORD),
+                    *((name, ctypes.c_size_t) for name in (
+                        "PeakWorkingSetSize", "WorkingSetSize", "QuotaPeakPagedPoolUsage", "QuotaPagedPoolUsage",
+                        "QuotaPeakNonPagedPoolUsage", "QuotaNonPagedPoolUsage", "PagefileUsage",
+                        "PeakPagefileUsage"))]
+
+    kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
+    kernel32.GetCurrentProcess.restype = wintypes.HANDLE
+    info = kernel32.K32GetProcessMemoryInfo
+    info.argtypes = [wintypes.HANDLE, ctypes.POINTER(Counters), wintypes.DWORD]
+    info.restype = wintypes.BOOL
+    counters = Counters(cb=ctypes.sizeof(Counters))
+    if not info(kernel32.GetCurrentProcess(), ctypes.byref(counters), counters.cb):
+        raise ctypes.WinError(ctypes.get_last_error())
+    return counters.WorkingSetSize // 1024
 
 
 def table(fail=None, error=RuntimeError, candidates=None, interrupt=False):
@@ -230,18 +251,18 @@ def test_no_leak(name, figures, monkeypatch):
     blocks, resident = sys.getallocatedblocks(), resident_kib()
     raised = run(calls)
     gc.collect()
-    blocks, resident = sys.getallocatedblocks() - blocks, None if resident is None else resident_kib() - resident
+    blocks, resident = sys.getallocatedblocks() - blocks, resident_kib() - resident
     after = counts(arguments), counts(answers), namespace_counts()
 
     deltas = [sum(b - a for a, b in zip(*pair, strict=True)) for pair in zip(before, after, strict=True)]
     figures.add(f"leaks: {name}: {calls} calls, refcount deltas arguments {deltas[0]:+d}, host answers "
                 f"{deltas[1]:+d}, namespace {deltas[2]:+d}; allocated blocks {blocks:+d}; resident memory "
-                f"{'not measured' if resident is None else f'{resident:+d} KiB'}")
+                f"{resident:+d} KiB")
     assert raised == (0 if expected is NeverRaised else calls)
     assert before == after
     # Less than one block per ten calls: a leak of anything per call would show, while the
     # interpreter's free lists (floats, lists, frames) may keep a hundred or so blocks more
     # or less, depending on what ran before.
     assert blocks < max(calls / 10, 50)
-    if not SANITIZED and resident is not None:
+    if not SANITIZED:
         assert resident < 2048

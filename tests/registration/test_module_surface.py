@@ -48,7 +48,7 @@ def test_the_page_is_looked_for_in_the_bundle_when_there_is_one(importer, bundle
     completed = importer(after="print(Add_strategy_Brimlow.base_path)", meipass=bundle if bundled else None)
     assert completed.stdout == f"{chosen}\n"
     for folder, menu in pages.items():
-        expected = written(MENU.replace(TARGET + "\n", TARGET + CODE1)) if folder == chosen else MENU.encode()
+        expected = written(MENU.replace(TARGET + "\n", TARGET + CODE1)) if folder == chosen else written(MENU)
         assert menu.read_bytes() == expected
 
 
@@ -124,7 +124,8 @@ def test_a_second_interpreter_is_refused_with_the_module_text(importer, bundle, 
         "    outcome = str(error)",
         f"open({str(report)!r}, 'w').write(outcome)",
     ])
-    importer(after=f"import _testcapi\nassert _testcapi.run_in_subinterp({in_subinterpreter!r}) == 0",
+    importer(after=f"from tests.subinterpreter import run_in_subinterpreter\n"
+                   f"assert run_in_subinterpreter({in_subinterpreter!r}) == 0",
              meipass=bundle)
     assert report.read_text() == (
         "Interpreter change detected - this module can only be loaded into one interpreter per process."

@@ -45,7 +45,7 @@ def test_calls_that_do_not_fit_get_the_binding_texts(operation, args, kwargs, me
     assert str(raised.value) == message
     ours = raised.traceback[-1]
     assert ours.name == f"Brimlow.{operation}"
-    assert str(ours.path).endswith("strategy/operations.cpp")
+    assert ours.frame.code.raw.co_filename == "strategy/operations.cpp"
 
 
 @pytest.mark.parametrize(

@@ -241,7 +241,7 @@ def test_a_failing_host_call_ends_the_session_with_that_exception(brimlow, monke
     assert host.names()[-1] == "click_on_six" and host.counts["click_on_six"] == 3
     if brimlow is Brimlow:
         ours = [entry for entry in raised.traceback if entry.name == "Brimlow.Brimlow_Strategy"]
-        assert len(ours) == 1 and str(ours[0].path).endswith("strategy/live_placement.cpp")
+        assert len(ours) == 1 and ours[0].frame.code.raw.co_filename == "strategy/live_placement.cpp"
 
 
 def test_nothing_runs_after_the_failing_call(brimlow, monkeypatch):

@@ -64,8 +64,9 @@ def test_a_second_interpreter_is_refused_with_the_module_text(fresh, tmp_path):
     ])
     fresh(
         f"""
-        import Brimlow, _testcapi
-        assert _testcapi.run_in_subinterp({in_subinterpreter!r}) == 0
+        import Brimlow
+        from tests.subinterpreter import run_in_subinterpreter
+        assert run_in_subinterpreter({in_subinterpreter!r}) == 0
         """,
         host=True,
     )

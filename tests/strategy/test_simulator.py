@@ -262,7 +262,7 @@ def test_a_failing_spin_source_ends_the_session_with_its_exception(brimlow, monk
     # Our entry sits between the caller and the spin source, at the simulator's spin.
     *_, ours, source = raised.traceback
     assert (ours.name, source.name) == ("Brimlow.Brimlow_Simulator", "jammed")
-    assert str(ours.path).endswith("strategy/simulator.cpp")
+    assert ours.frame.code.raw.co_filename == "strategy/simulator.cpp"
 
 
 # Balances so large that neither the largest stake of a ladder nor its largest win moves
