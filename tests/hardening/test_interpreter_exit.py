@@ -2,8 +2,6 @@
 worker thread estimates) exits as a plain-Python host does: the runtime ends the thread as
 it asks for the interpreter lock again, and that end has to pass through our frames."""
 
-import sys
-
 import pytest
 
 from tests.conftest import run_fresh
@@ -70,5 +68,3 @@ print("ending" if worker.is_alive() else "the operation ended early")
         assert (completed.returncode, completed.stdout.endswith("ending\n"), completed.stderr) == (0, True, ""), (
             attempt, completed.stdout[-2000:], completed.stderr[-3000:])
 
-
-pytestmark = pytest.mark.skipif(sys.platform == "win32", reason="ending a thread by unwinding it is glibc's")

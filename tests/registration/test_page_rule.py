@@ -71,7 +71,10 @@ def test_a_read_only_page_is_refused_with_opens_own_words(as_user, bundle):
     menu.write_text(ORIGINAL)
     menu.chmod(0o444)
     try:
+        # What the module did to the page is read before open is tried, since an open that
+        # is allowed empties it.
         out = as_user(f"""
+            print(repr(open({str(menu)!r}).read()))
             try:
                 open({str(menu)!r}, "w")
             except OSError as error:
@@ -79,9 +82,13 @@ def test_a_read_only_page_is_refused_with_opens_own_words(as_user, bundle):
             """, ordinary=True)
     finally:
         menu.chmod(0o644)
-    ours, opens = out.splitlines()
-    assert ours == opens == f"An error occurred: [Errno 13] Permission denied: {str(menu)!r}"
-    assert menu.read_text() == ORIGINAL
+    refusal = f"An error occurred: [Errno 13] Permission denied: {str(menu)!r}"
+    if len(out.splitlines()) == 1:
+        # Where the platform lets this user write a read-only page (wine run as root), open
+        # does, and so does the module.
+        assert out.splitlines() == [repr(REGISTERED)]
+    else:
+        assert out.splitlines() == [refusal, repr(ORIGINAL), refusal]
 
 
 @POSIX_ONLY
