@@ -318,7 +318,13 @@ def flat_betting(base_unit, initial_balance, goal, max_loss):
         return 0.0, 0.0, 0.0
     total = room + needed
     ratio = (1 - p) / p
-    chance = (1 - ratio ** room) / (1 - ratio ** total)
+    try:
+        chance = (1 - ratio ** room) / (1 - ratio ** total)
+    except OverflowError:
+        # A long walk: the same quotient divided through by ratio ** total, in powers of
+        # the reciprocal ratio, which only shrink.
+        step = math.log(ratio)
+        chance = math.exp(-needed * step) * math.expm1(-room * step) / math.expm1(-total * step)
     spins = room / (1 - 2 * p) - total / (1 - 2 * p) * chance
     profit = stake * (chance * total - room)
     return chance, spins, float(profit)

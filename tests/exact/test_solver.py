@@ -1,6 +1,7 @@
 """The exact figures against the plain-Python model: its own states counted out exactly,
 its sessions sampled, and the house edge that every stake pays."""
 
+import decimal
 import math
 import re
 
@@ -151,6 +152,30 @@ def test_the_flat_betting_yardstick_is_the_gambler_s_ruin(settings):
     reach, length = np.linalg.solve(walk, rhs)[room]
     assert (chance, spins) == pytest.approx((reach, length), rel=1e-9)
     assert profit == pytest.approx(stake * (reach * total - room), rel=1e-9)
+
+
+def _flat_in_decimals(room, needed, stake):
+    # The gambler's ruin in closed form, in 60 significant digits: no power overflows.
+    with decimal.localcontext() as context:
+        context.prec = 60
+        ratio = decimal.Decimal(19) / decimal.Decimal(18)
+        total = room + needed
+        chance = (1 - ratio ** room) / (1 - ratio ** total)
+        spins = 37 * (room - total * chance)
+        profit = stake * (chance * total - room)
+        return float(chance), float(spins), float(profit)
+
+
+# A million stakes of room (and of goal): powers of 19/18 far past the floats' range.
+@pytest.mark.parametrize("settings", [(1, 5_000_000, 5, 5_000_000), (1, 5_000_000, 500, 5_000_000),
+                                      (1, 5_000_000, 50_000, 5_000_000), (1, 10_000_000, 5_000_000, 5_000_000),
+                                      (0.1, 10000, 100, 7000), (1, 100, 10, 50)])
+def test_the_yardstick_answers_at_any_size_as_the_closed_form_in_decimals(settings):
+    stake = round(5 * settings[0], 2)
+    room, needed = round(settings[3] / stake), round(settings[2] / stake)
+    expected = _flat_in_decimals(room, needed, decimal.Decimal(str(stake)))
+    got = exact.flat_betting(*settings)
+    assert got == pytest.approx(expected, rel=1e-11, abs=1e-300)
 
 
 @pytest.mark.parametrize("settings",
