@@ -59,6 +59,10 @@ class Figures:
     # allowance: the allowance is spent
     ruin: float = math.nan
     method: str = ""  # "banded" or "general"
+    # How sessions end, by the two stop rules: `chance` is the goal reached; `beyond` the
+    # next stake beyond the allowance, of which `ruin` is the part where not even a fresh
+    # ladder fits.  Solved apart, so that chance + beyond = 1 checks the chain.
+    beyond: float = math.nan
 
 
 def ladder_stakes(base_unit, first):
@@ -159,8 +163,9 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES, 
 
     rules = Rules(base_unit, initial_balance, goal, max_loss)
     if not rules.playing(rules.start, rules.first_stakes[0]):
-        return Figures(float(rules.start >= rules.target), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
-                       float(rules.start < rules.spent and not rules.start >= rules.target), "none")
+        reached = rules.start >= rules.target
+        return Figures(float(reached), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
+                       float(rules.start < rules.spent and not reached), "none", float(not reached))
     if method != "general":
         plan = exact_sweep.plan(rules)
         if plan is not None:
@@ -231,12 +236,13 @@ def solve_general(rules, max_states=MAX_STATES):
     starts = LadderStarts(rules, max_states, "solve over")
     order = starts.order
     rows, cols, probs, edge_spins = [], [], [], []
-    columns = [[] for _ in range(7)]  # yes, spins, profit, staked, profit squared, spent, spins squared
+    # yes, spins, profit, staked, profit squared, spent, stake beyond the allowance, spins squared
+    columns = [[] for _ in range(8)]
     leaks = []
     node = 0
     while node < len(order):
         balance, kind = order[node]
-        y = s = f = w = f2 = r = s2 = 0.0
+        y = s = f = w = f2 = r = b = s2 = 0.0
         leak = False
         for chance, steps, stake, end, goes_on in rules.ladder(balance, kind):
             s += chance * steps
@@ -254,7 +260,8 @@ def solve_general(rules, max_states=MAX_STATES):
                 f += chance * gain
                 f2 += chance * gain * gain
                 r += chance * (end < rules.spent and not end >= target)
-        for column, value in zip(columns, (y, s, f, w, f2, r, s2), strict=True):
+                b += chance * (not end >= target)
+        for column, value in zip(columns, (y, s, f, w, f2, r, b, s2), strict=True):
             column.append(value)
         leaks.append(leak)
         node += 1
@@ -263,18 +270,18 @@ def solve_general(rules, max_states=MAX_STATES):
     _check_ends(count, rows, cols, leaks)
     q = csc_matrix((probs, (rows, cols)), shape=(count, count))
     system = splu((identity(count, format="csc") - q).tocsc())
-    solution = system.solve(np.column_stack(columns[:6]))
+    solution = system.solve(np.column_stack(columns[:7]))
     # The second moment of the spins: this ladder's spins, plus twice this ladder's times
     # the expected rest, plus the rest's own second moment.
     rows, cols = np.asarray(rows, dtype=np.int64), np.asarray(cols, dtype=np.int64)
     cross = np.bincount(rows, weights=np.asarray(probs) * np.asarray(edge_spins) * solution[cols, 1],
                         minlength=count)
-    second = system.solve(np.asarray(columns[6]) + 2 * cross)
+    second = system.solve(np.asarray(columns[7]) + 2 * cross)
     return _figures(solution[0], second[0], count, "general")
 
 
 def _figures(values, spins_square, states, method):
-    chance, spins, profit, staked, profit_square, spent = (float(v) for v in values)
+    chance, spins, profit, staked, profit_square, spent, beyond = (float(v) for v in values)
     return Figures(
         chance=min(max(chance, 0.0), 1.0),
         spins=spins,
@@ -285,6 +292,7 @@ def _figures(values, spins_square, states, method):
         profit_sd=math.sqrt(max(profit_square - profit * profit, 0.0)),
         ruin=min(max(spent, 0.0), 1.0),
         method=method,
+        beyond=min(max(beyond, 0.0), 1.0),
     )
 
 

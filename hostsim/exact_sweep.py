@@ -22,7 +22,7 @@ import math
 from dataclasses import dataclass
 
 import numpy as np
-from scipy.linalg import solve_banded
+from scipy.linalg.lapack import dtbtrs
 
 from . import exact
 
@@ -127,12 +127,36 @@ def seconds(plan):
     return plan.states * 0.25e-6 * (plan.band + 6) + 0.002
 
 
-def _lattice_chain(rules, plan, low, n):
-    """The rows of one lattice: per ladder start, its upward coefficients, its downward
-    one, and the right-hand sides of the ends it reaches at once."""
+# Columns of the right-hand sides: the chance of the goal, spins, profit, staked, profit
+# squared, the allowance spent, and the next stake beyond the allowance.
+WIDTH = 7
+
+
+@dataclass
+class _Strip:
+    """The rows of one strip of a lattice: its upward moves as an upper banded matrix
+    (LAPACK's band layout) with the moves that leave it for the strip above, its downward
+    coefficient, and its right-hand sides."""
+
+    ab: np.ndarray
+    unit: bool  # the diagonal is 1 (no win that leaves the balance where it was)
+    down: np.ndarray
+    rhs: np.ndarray
+    cross: np.ndarray
+    square: np.ndarray  # spins squared of this ladder
+    links: list  # (spins, chance, offset) of each way to another ladder start
+    interior: bool  # far from the floor and the goal: the same rows as its neighbours
+
+
+def _strip_chain(rules, plan, low, n, begin, end):
+    """The rows begin..end of one lattice: per ladder start, its upward coefficients, its
+    downward one, and the right-hand sides of the ends it reaches at once."""
     steps = exact.STEPS
     d = plan.step
-    places = np.arange(n, dtype=np.int64)
+    m = plan.drop
+    band = plan.band
+    places = np.arange(begin, end, dtype=np.int64)
+    length = end - begin
     c = low + d * places
     start = _cents(rules.start)
     table, lost_all, _ = rules.later
@@ -149,129 +173,233 @@ def _lattice_chain(rules, plan, low, n):
     offsets = moves // d
     inside = places[None, :] + offsets[:, None] < n
     moving = np.where(inside, chance, 0.0)
-    up = np.zeros((plan.band + 1, n))
+    up = np.zeros((band + 1, length))
     for k in range(steps):
         up[offsets[k]] += moving[k]
     done = chance - moving
     gain = (c[None, :] + moves[:, None] - start) / 100
-    rhs = np.zeros((n, 6))  # yes, spins, profit, staked, profit squared, spent
+    rhs = np.zeros((length, WIDTH))
     rhs[:, 0] = done.sum(axis=0)
     rhs[:, 1] = number @ chance
     rhs[:, 2] = (done * gain).sum(axis=0)
     rhs[:, 3] = (totals[1:] / 100) @ chance
     rhs[:, 4] = (done * gain * gain).sum(axis=0)
-    spins_square = (number * number) @ chance
+    square = (number * number) @ chance
     # A stop before the first step a ladder cannot stake; seven losses after all seven.
     last = reach[playable]
     left = c - totals[playable]
     rhs[:, 1] += last * playable
-    spins_square += last * playable * playable
+    square += last * playable * playable
     rhs[:, 3] += last * totals[playable] / 100
-    m = plan.drop
     down = np.where((playable == steps) & (places >= m), last, 0.0)
     ended = last - down
     gain = (left - start) / 100
     rhs[:, 2] += ended * gain
     rhs[:, 4] += ended * gain * gain
     rhs[:, 5] += ended * (left < plan.lowest[0])
+    rhs[:, 6] += ended
     links = [(k + 1, moving[k], int(offsets[k])) for k in range(steps)] + [(steps, down, -m)]
-    return up, down, rhs, spins_square, links
+    ab = np.zeros((band + 1, length), order="F")
+    ab[band] = 1.0 - up[0]
+    for a in range(1, band + 1):
+        if a < length:
+            ab[band - a, a:] = -up[a, :length - a]
+    # The moves that leave the strip upward, to the first places of the next.
+    ahead = min(band, n - end)
+    cross = np.zeros((length, ahead))
+    for a in range(1, band + 1):
+        r = np.arange(max(0, length - a), length)
+        t = r + a - length
+        keep = t < ahead
+        np.add.at(cross, (r[keep], t[keep]), up[a, r[keep]])
+    interior = begin >= m and length == m and bool(c[0] >= plan.lowest[-1]) and end - 1 + int(offsets.max()) < n
+    return _Strip(ab, bool(np.all(up[0] == 0)), down, rhs, cross, square, links, interior)
 
 
-def _sweep(up, down, m, rhs):
-    """Solve (I - U - D) V = rhs, where U moves up by 0..band places and D down by m."""
-    band = up.shape[0] - 1
-    n = rhs.shape[0]
-    width = rhs.shape[1]
-    strips = []
-    previous = None  # (P, w) of the strip below
-    for begin in range(0, n, m):
-        end = min(begin + m, n)
-        length = end - begin
-        ab = np.zeros((band + 1, length))
-        ab[band] = 1.0 - up[0, begin:end]
-        for a in range(1, band + 1):
-            if a < length:
-                ab[band - a, a:] = -up[a, begin:end - a]
-        # The moves that leave the strip upward, to the first places of the next.
-        ahead = min(band, n - end)
-        cross = np.zeros((length, ahead))
-        for a in range(1, band + 1):
-            r = np.arange(max(0, length - a), length)
-            t = r + a - length
-            keep = t < ahead
-            np.add.at(cross, (r[keep], t[keep]), up[a, begin + r[keep]])
-        q = down[begin:end, None]
-        parts = [rhs[begin:end]]
-        if previous is not None:
-            p_below, w_below = previous
-            parts[0] = parts[0] + q * w_below[:length]
-            parts.append(q * p_below[:length])
-        parts.append(cross)
-        solved = solve_banded((0, band), ab, np.hstack(parts), check_finite=False)
-        z = solved[:, :width]
-        if previous is None:
-            g = solved[:, width:]
-            w_here, p_here = z, g
-        else:
-            lead = previous[0].shape[1]
-            e = solved[:, width:width + lead]
-            g = solved[:, width + lead:]
-            x = np.linalg.inv(np.eye(lead) - e[:lead])
-            w_here = z + e @ (x @ z[:lead])
-            p_here = g + e @ (x @ g[:lead])
-        strips.append((begin, end, w_here, p_here))
-        previous = (p_here, w_here)
-    values = np.empty((n, width))
-    above = None
-    for begin, end, w_here, p_here in reversed(strips):
-        values[begin:end] = w_here if above is None or p_here.shape[1] == 0 else w_here + p_here @ above
-        above = values[begin:begin + band]
-    return values
+def _triangular(strip, columns):
+    """Solve the strip's upper banded system for the columns given (one back substitution)."""
+    solved, info = dtbtrs(strip.ab, np.asfortranarray(columns), uplo="U", diag="U" if strip.unit else "N")
+    if info != 0:
+        raise ValueError("the chain of these settings is singular")
+    return solved
+
+
+class _Lattice:
+    """One lattice of ladder starts, solved by strips of the downward jump's length: from
+    the floor up, each strip is written as an affine function of the first places of the
+    strip above, V_k = w_k + P_k V_{k+1}[:band]; at the goal the values are known and a
+    pass down the first places of each strip gives those of every strip.  Only the first
+    places of each strip are kept (and P_k), so the memory stays that of a few strips;
+    the far interior, where every strip has the same rows, reuses one strip's rows, and
+    once P_k no longer changes there, its solves too."""
+
+    # Two successive interior P_k closer than this are one: the walk from far above the
+    # floor no longer feels it.
+    SETTLED = 4e-16
+
+    def __init__(self, rules, plan, low, n):
+        self.rules, self.plan, self.low, self.n = rules, plan, low, n
+        self.bounds = [(begin, min(begin + plan.drop, n)) for begin in range(0, n, plan.drop)]
+        self._interior = None
+        self.p = []  # P_k per strip (a settled one shared)
+        self.e = []  # (e_k, x_k) per strip: how a strip's own first places enter it
+
+    def strip(self, k):
+        begin, end = self.bounds[k]
+        if self._interior is not None and self._is_interior(begin, end):
+            return self._interior
+        made = _strip_chain(self.rules, self.plan, self.low, self.n, begin, end)
+        if made.interior:
+            self._interior = made
+        return made
+
+    def _is_interior(self, begin, end):
+        plan = self.plan
+        return (begin >= plan.drop and end - begin == plan.drop and self.low + plan.step * begin >= plan.lowest[-1]
+                and end - 1 + max(plan.moves) // plan.step < self.n)
+
+    def forward(self, wanted, keep_column=None):
+        """The first sweep: w_k and P_k strip by strip from the floor.  Returns the first
+        places of each w_k, its rows at `wanted` places, and (with `keep_column`) that
+        column of every w_k."""
+        heads, rows = [], {}
+        kept = np.empty(self.n) if keep_column is not None else None
+        previous = None
+        settled = None
+        for k, (begin, end) in enumerate(self.bounds):
+            strip = self.strip(k)
+            length = end - begin
+            if previous is None:
+                solved = _triangular(strip, np.hstack([strip.rhs, strip.cross]))
+                w, p = solved[:, :WIDTH], solved[:, WIDTH:]
+                e = x = None
+            elif settled is not None and strip.interior:
+                e, x, p = settled
+                z = _triangular(strip, strip.rhs + strip.down[:, None] * previous[1][:length])
+                w = z + e @ (x @ z[:e.shape[1]])
+            else:
+                p_below, w_below = previous
+                lead = p_below.shape[1]
+                q = strip.down[:, None]
+                solved = _triangular(strip, np.hstack([strip.rhs + q * w_below[:length], q * p_below[:length],
+                                                       strip.cross]))
+                z, e, g = solved[:, :WIDTH], solved[:, WIDTH:WIDTH + lead], solved[:, WIDTH + lead:]
+                x = np.linalg.inv(np.eye(lead) - e[:lead])
+                w = z + e @ (x @ z[:lead])
+                p = g + e @ (x @ g[:lead])
+                if (strip.interior and self.p and self.p[-1].shape == p.shape
+                        and np.max(np.abs(p - self.p[-1]), initial=0.0) <= self.SETTLED):
+                    settled = (e, x, p)
+            self.p.append(p)
+            self.e.append((e, x))
+            heads.append(w[:self.plan.band].copy())
+            if kept is not None:
+                kept[begin:end] = w[:, keep_column]
+            for place in wanted:
+                if begin <= place < end:
+                    rows[place] = w[place - begin].copy()
+            previous = (p, w)
+        return heads, rows, kept
+
+    def backward(self, heads, rows):
+        """The pass down: the first places of every strip's values, and the values at the
+        places of `rows`."""
+        firsts = [None] * len(self.bounds)
+        above = None
+        for k in range(len(self.bounds) - 1, -1, -1):
+            p = self.p[k]
+            ahead = p.shape[1]
+            firsts[k] = heads[k] if ahead == 0 else heads[k] + p[:heads[k].shape[0]] @ above[:ahead]
+            above = firsts[k]
+        values = {}
+        for place, row in rows.items():
+            k = place // self.plan.drop
+            p = self.p[k]
+            ahead = p.shape[1]
+            values[place] = row if ahead == 0 else row + p[place - self.bounds[k][0]] @ firsts[k + 1][:ahead]
+        return firsts, values
+
+    def second_forward(self, spins, firsts, wanted):
+        """The sweep of the second moment of the spins: the same chain, whose right-hand
+        side takes the expected spins after each way (`spins` holds w_k's spins column,
+        `firsts` the first places of every strip's values)."""
+        band = self.plan.band
+        heads, rows = [], {}
+        previous = None
+        below = None  # expected spins over the strip below
+        for k, (begin, end) in enumerate(self.bounds):
+            strip = self.strip(k)
+            length = end - begin
+            p = self.p[k]
+            ahead = p.shape[1]
+            following = firsts[k + 1][:, 1] if k + 1 < len(self.bounds) else np.zeros(0)
+            here = spins[begin:end] if ahead == 0 else spins[begin:end] + p @ following[:ahead]
+            reach = np.concatenate([here, following[:ahead], np.zeros(band + 1)])
+            square = strip.square.copy()
+            for steps, chance, offset in strip.links:
+                if offset >= 0:
+                    square += 2 * steps * chance * reach[offset:offset + length]
+                elif below is not None:
+                    square += 2 * steps * chance * below[:length]
+            # The same matrix as the first sweep's: its e_k and x_k hold.
+            e, x = self.e[k]
+            if previous is None:
+                z = _triangular(strip, square[:, None])
+            else:
+                z = _triangular(strip, square[:, None] + strip.down[:, None] * previous[:length])
+            w = z if e is None else z + e @ (x @ z[:e.shape[1]])
+            heads.append(w[:band].copy())
+            for place in wanted:
+                if begin <= place < end:
+                    rows[place] = w[place - begin].copy()
+            previous = w
+            below = here
+        return heads, rows
 
 
 def solve(rules, plan, spread=True):
     """The figures of the session from its first ladder, the later chain solved per lattice;
     without `spread`, no standard deviation of the spins (one solve less)."""
+    wanted = {}
+    for _, _, _, end, goes_on in plan.first_ways:
+        if rules.continues(goes_on, end):
+            c = _cents(end)
+            residue = c % plan.step
+            wanted.setdefault(residue, set()).add((c - plan.lattices[residue]) // plan.step)
     values = {}
     for residue, low in plan.lattices.items():
-        n = plan.size[residue]
-        up, down, rhs, spins_square, links = _lattice_chain(rules, plan, low, n)
-        first = _sweep(up, down, plan.drop, rhs)
-        if not spread:
-            values[residue] = (low, first, np.full(n, np.nan))
-            continue
-        # Second moment of the spins, by one more solve of the same chain.
-        square = spins_square.copy()
-        positions = np.arange(n)
-        for steps, chance, offset in links:
-            target = positions + offset
-            ok = (target >= 0) & (target < n)
-            square[ok] += 2 * chance[ok] * steps * first[target[ok], 1]
-        second = _sweep(up, down, plan.drop, square[:, None])
-        values[residue] = (low, first, second[:, 0])
+        places = sorted(wanted.get(residue, ()))
+        lattice = _Lattice(rules, plan, low, plan.size[residue])
+        heads, rows, spins = lattice.forward(places, keep_column=1 if spread else None)
+        firsts, first = lattice.backward(heads, rows)
+        second = {place: np.full(1, np.nan) for place in places}
+        if spread:
+            heads, rows = lattice.second_forward(spins, firsts, places)
+            second = lattice.backward(heads, rows)[1]
+        values[residue] = (low, first, second)
     return exact._figures(*_first_ladder(rules, plan, values), plan.states, "banded")
 
 
 def _first_ladder(rules, plan, values):
-    total = np.zeros(6)
+    total = np.zeros(WIDTH)
     spins_square = 0.0
     start = rules.start
     for chance, steps, stake, end, goes_on in plan.first_ways:
-        here = np.zeros(6)
+        here = np.zeros(WIDTH)
         rest_square = 0.0
         if rules.continues(goes_on, end):
             c = _cents(end)
             low, first, second = values[c % plan.step]
             i = (c - low) // plan.step
             here = first[i].copy()
-            rest_square = second[i]
+            rest_square = float(second[i][0])
         else:
             gain = float(end - start)
             here[0] = float(end >= rules.target)
             here[2] = gain
             here[4] = gain * gain
             here[5] = float(end < rules.spent and not end >= rules.target)
+            here[6] = float(not end >= rules.target)
         spins_square += chance * (steps * steps + 2 * steps * here[1] + rest_square)
         here[1] += steps
         here[3] += float(stake)
