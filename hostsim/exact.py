@@ -174,6 +174,9 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES, 
             return exact_sweep.solve(rules, plan, spread)
         if method == "banded":
             raise ValueError("the banded solver does not hold for these settings")
+        layout = exact_sweep.layout(rules)
+        if layout is not None:
+            return exact_sweep.solve_sparse(rules, layout, max_states)
     return solve_general(rules, max_states)
 
 

@@ -23,6 +23,9 @@ from dataclasses import dataclass
 
 import numpy as np
 from scipy.linalg.lapack import dtbtrs
+from scipy.sparse import csc_matrix, csr_matrix, identity
+from scipy.sparse.csgraph import breadth_first_order
+from scipy.sparse.linalg import splu
 
 from . import exact
 
@@ -78,15 +81,22 @@ def lattice_states(rules):
     return layout[0].states
 
 
-def plan(rules):
-    """The banded layout of these settings, or None where the general solver must answer."""
+def layout(rules):
+    """The layout in whole cents of these settings, or None where amounts leave the cent
+    range and the general solver must answer."""
     if not _whole_cents(rules):
         return None
-    layout = _plan_or_size(rules)
-    if layout is None:
+    found = _plan_or_size(rules)
+    return None if found is None else found[0]
+
+
+def plan(rules):
+    """The banded layout of these settings, or None where the sweep does not hold: a win
+    that returns less than the ladder staked, or an upward band too wide."""
+    found = layout(rules)
+    if found is None or min(found.moves) < 0 or found.band > MAX_BAND:
         return None
-    result, _ = layout
-    return result if result.band <= MAX_BAND else None
+    return found
 
 
 def _plan_or_size(rules):
@@ -97,7 +107,7 @@ def _plan_or_size(rules):
     for s in stakes:
         totals.append(totals[-1] + s)
     moves = [credits[k] - totals[k + 1] for k in range(exact.STEPS)]
-    if min(moves) < 0 or min(stakes) <= 0:
+    if min(stakes) <= 0:
         return None
     d = 0
     for value in (*moves, totals[-1]):
@@ -405,3 +415,159 @@ def _first_ladder(rules, plan, values):
         here[3] += float(stake)
         total += chance * here
     return total, spins_square
+
+
+def _sparse_graph(rules, plan, max_states):
+    """The ladder starts of the lattices that the first ladder leads to, and those they
+    lead to in turn: (kept, number, edges, firsts, c, playable) over the whole lattices."""
+    lows = list(plan.lattices.values())
+    sizes = [plan.size[r] for r in plan.lattices]
+    offsets = np.concatenate([[0], np.cumsum(sizes)]).astype(np.int64)
+    count = int(offsets[-1])
+    if count > max_states:
+        raise exact.TooLarge(f"more than {max_states} balances to solve over")
+    steps = exact.STEPS
+    lattice_of = np.repeat(np.arange(len(lows)), sizes)
+    place = np.arange(count, dtype=np.int64) - offsets[lattice_of]
+    size = np.asarray(sizes, dtype=np.int64)[lattice_of]
+    c = np.asarray(lows, dtype=np.int64)[lattice_of] + plan.step * place
+    # Steps a ladder may stake: the floor tests are thresholds rising with the step.
+    playable = np.searchsorted(np.asarray(plan.lowest, dtype=np.int64), c, side="right")
+    shifts = [move // plan.step for move in plan.moves] + [-plan.drop]
+
+    def moving(k, among):
+        """Ladder starts among `among` whose way k (a win at step k, or seven losses) leads
+        to another ladder start, and where."""
+        target = place[among] + shifts[k]
+        on = (target >= 0) & (target < size[among])
+        return among[on], among[on] + shifts[k]
+
+    firsts = {}
+    for _, _, _, end, goes_on in plan.first_ways:
+        if rules.continues(goes_on, end):
+            cents = _cents(end)
+            i = list(plan.lattices).index(cents % plan.step)
+            firsts[cents] = int(offsets[i] + (cents - lows[i]) // plan.step)
+    everywhere = np.arange(count, dtype=np.int64)
+    edges = [moving(k, everywhere[playable > k]) for k in range(steps)]
+    edges.append(moving(steps, everywhere[playable == steps]))
+    seeds = np.asarray(sorted(set(firsts.values())), dtype=np.int64)
+    sources = np.concatenate([np.full(len(seeds), count), *(r for r, _ in edges)])
+    targets = np.concatenate([seeds, *(t for _, t in edges)])
+    graph = csr_matrix((np.ones(len(sources), dtype=np.int8), (sources, targets)), shape=(count + 1, count + 1))
+    kept = np.sort(breadth_first_order(graph, count, directed=True, return_predecessors=False))[:-1]
+    number = np.full(count, -1, dtype=np.int64)
+    number[kept] = np.arange(len(kept))
+    return kept, number, edges, firsts, c, playable
+
+
+def sparse_size(rules, plan, max_states):
+    """(ladder starts the sparse solver keeps, whether every move among them goes up)."""
+    kept, number, edges, *_ = _sparse_graph(rules, plan, max_states)
+    source, target = edges[exact.STEPS]
+    falls = bool(np.any(number[source] >= 0)) or any(move < 0 for move in plan.moves)
+    return len(kept), not falls
+
+
+def solve_sparse(rules, plan, max_states):
+    """The same chain in whole cents, for layouts the sweep does not take (wide bands, wins
+    below the ladder's stakes): the moves of every ladder start of the lattices found at
+    once with array arithmetic, the starts the first ladder reaches kept, and one sparse
+    LU (in the order of the balances where every move goes up: a triangle, no fill)."""
+    steps = exact.STEPS
+    kept, number, edges, firsts, c, playable = _sparse_graph(rules, plan, max_states)
+    n = len(kept)
+    c, playable = c[kept], playable[kept]
+    start = _cents(rules.start)
+    table, lost_all, _ = rules.later
+    reach = np.array([row[3] for row in table] + [lost_all])
+    chances = [row[4] for row in table] + [lost_all]
+    totals = np.asarray(plan.totals, dtype=np.int64)
+    rhs = np.zeros((n, WIDTH))
+    square = np.zeros(n)
+    rows, cols, probs, spins = [], [], [], []
+    every = np.arange(n, dtype=np.int64)
+    for k in range(steps + 1):
+        where = every[playable > k] if k < steps else every[playable == steps]
+        chance, number_of_spins = chances[k], min(k + 1, steps)
+        rhs[where, 1] += chance * number_of_spins
+        rhs[where, 3] += chance * int(totals[number_of_spins]) / 100
+        square[where] += chance * number_of_spins * number_of_spins
+        source, target = edges[k]
+        source, target = number[source], number[target]
+        keep = source >= 0
+        rows.append(source[keep])
+        cols.append(target[keep])
+        probs.append(np.full(int(keep.sum()), chance))
+        spins.append(np.full(int(keep.sum()), number_of_spins))
+        # The ways that end the session here.
+        ended = np.ones(n, dtype=bool)
+        ended[source[keep]] = False
+        ended = ended[where]
+        where = where[ended]
+        left = c[where] + (plan.moves[k] if k < steps else -int(totals[steps]))
+        _session_ends(rhs, where, chance, left, start, plan)
+    # A stop before the first step a ladder cannot stake.
+    where = every[playable < steps]
+    number_of_spins = playable[where]
+    chance = reach[number_of_spins]
+    rhs[where, 1] += chance * number_of_spins
+    rhs[where, 3] += chance * totals[number_of_spins] / 100
+    square[where] += chance * number_of_spins * number_of_spins
+    _session_ends(rhs, where, chance, c[where] - totals[number_of_spins], start, plan)
+
+    rows, cols = np.concatenate(rows), np.concatenate(cols)
+    probs, spins = np.concatenate(probs), np.concatenate(spins)
+    exact._check_ends(n, rows, cols, rhs[:, 0] + rhs[:, 6] > 0)
+    solve = _upward_solver(n, rows, cols, probs)
+    first = solve(rhs)
+    cross = np.bincount(rows, weights=probs * spins * first[cols, 1], minlength=n)
+    second = solve((square + 2 * cross)[:, None])[:, 0]
+    values = {}
+    for residue, low in plan.lattices.items():
+        here = {(cents - low) // plan.step: number[node] for cents, node in firsts.items()
+                if cents % plan.step == residue}
+        values[residue] = (low, {p: first[i] for p, i in here.items()}, {p: second[i:i + 1] for p, i in here.items()})
+    return exact._figures(*_first_ladder(rules, plan, values), n, "sparse")
+
+
+def _session_ends(rhs, where, chance, left, start, plan):
+    """Ways from the ladder starts `where` (each once) that end the session at `left` cents."""
+    gain = (left - start) / 100
+    reached = left >= plan.top
+    rhs[where, 0] += chance * reached
+    rhs[where, 2] += chance * gain
+    rhs[where, 4] += chance * gain * gain
+    rhs[where, 5] += chance * ((left < plan.lowest[0]) & ~reached)
+    rhs[where, 6] += chance * ~reached
+
+
+# Passes of the solve by falls after which a chain that still changes is solved by one LU
+# with fill instead.
+MAX_FALLS = 500
+
+
+def _upward_solver(n, rows, cols, probs):
+    """A solve of (I - Q) x = b over ladder starts numbered by balance.  Wins move up the
+    balance, so that part of the chain is a triangle, factorised without fill; seven losses
+    fall below, and their chance is taken in turn: x = T^-1 (b + F x), each pass adding the
+    sessions that fall once more, until a pass changes nothing (within the last bit)."""
+    up = cols >= rows
+    triangle = (identity(n, format="csc") - csc_matrix((probs[up], (rows[up], cols[up])), shape=(n, n))).tocsc()
+    system = splu(triangle, permc_spec="NATURAL", diag_pivot_thresh=0.0)
+    if up.all():
+        return system.solve
+    falls = csr_matrix((probs[~up], (rows[~up], cols[~up])), shape=(n, n))
+
+    def solve(b):
+        x = system.solve(b)
+        for _ in range(MAX_FALLS):
+            after = system.solve(b + falls @ x)
+            change = np.max(np.abs(after - x), axis=0)
+            x = after
+            if np.all(change <= 2.0 ** -52 * np.max(np.abs(x), axis=0)):
+                return x
+        chain = (identity(n, format="csc") - csc_matrix((probs, (rows, cols)), shape=(n, n))).tocsc()
+        return splu(chain).solve(b)
+
+    return solve
