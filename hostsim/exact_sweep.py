@@ -25,7 +25,7 @@ import numpy as np
 from scipy.linalg.lapack import dtbtrs
 from scipy.sparse import csc_matrix, csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order
-from scipy.sparse.linalg import splu
+from scipy.sparse.linalg import splu, spsolve_triangular
 
 from . import exact
 
@@ -90,13 +90,16 @@ def layout(rules):
     return None if found is None else found[0]
 
 
+def banded(layout):
+    """Whether the sweep holds for this layout: every win moves the balance up, by at most
+    MAX_BAND lattice steps."""
+    return min(layout.moves) >= 0 and layout.band <= MAX_BAND
+
+
 def plan(rules):
-    """The banded layout of these settings, or None where the sweep does not hold: a win
-    that returns less than the ladder staked, or an upward band too wide."""
+    """The banded layout of these settings, or None where the sweep does not hold."""
     found = layout(rules)
-    if found is None or min(found.moves) < 0 or found.band > MAX_BAND:
-        return None
-    return found
+    return found if found is not None and banded(found) else None
 
 
 def _plan_or_size(rules):
@@ -131,10 +134,56 @@ def _plan_or_size(rules):
     return result, size
 
 
-def seconds(plan):
-    """A generous estimate of the solving time: measured at 1.2 to 1.6 us a ladder start
-    with the usual band of five on a busy two-core machine, growing with the band."""
-    return plan.states * 0.25e-6 * (plan.band + 6) + 0.002
+# The cost of the solvers, measured on a two-core machine shared with other work
+# (bench/bench_exact.py prints the estimates beside the measured figures).
+# Strips whose P is still settling: the first ones above the floor and the last below the goal.
+SETTLING_STRIPS = 4
+
+
+def _strip_work(layout, spread):
+    """(strips, row-columns of the banded back substitutions, rows of the strips rebuilt) of the sweep."""
+    band, m = layout.band, layout.drop
+    strips = work = rebuilt = 0
+    for residue in layout.lattices:
+        n = layout.size[residue]
+        count = -(-n // m)
+        settling = min(count, SETTLING_STRIPS)
+        rows = min(n, settling * m)
+        strips += count
+        rebuilt += rows
+        # Settling strips solve for the values, P and the crossing moves; settled ones for
+        # the values only; the spread adds one column (and P's columns) to each.
+        work += rows * (WIDTH + 2 * band + spread * (1 + band)) + (n - rows) * (WIDTH + spread)
+    return strips, work * (band + 1), rebuilt
+
+
+def banded_seconds(layout, spread=True):
+    strips, work, rebuilt = _strip_work(layout, spread)
+    return 0.002 + strips * 1.2e-4 + layout.states * 0.1e-6 + work * 1.6e-9 + rebuilt * 1.0e-6
+
+
+def banded_bytes(layout, spread=True):
+    band, m = layout.band, min(layout.drop, max(layout.size.values(), default=0))
+    # The spins of every ladder start kept for the spread; per settling strip its P and e;
+    # the arrays of the strip at work.
+    settling = sum(min(-(-n // layout.drop), SETTLING_STRIPS) for n in layout.size.values())
+    return 1e6 + spread * 8 * layout.states + settling * m * band * 16 + m * (WIDTH + 2 * band) * 8 * 6 + m * 600
+
+
+# Per lattice balance (building its moves) and per ladder start kept (the chain and its LU).
+SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS = 0.45e-6, 1.5e-6
+SPARSE_LATTICE_BYTES, SPARSE_STATE_BYTES = 240, 600
+
+
+def sparse_cost(rules, layout):
+    """(ladder starts kept, seconds, bytes) of the sparse solver; the starts are counted."""
+    lattice = layout.states
+    kept, falls, levels = sparse_size(rules, layout)
+    # Falls taken pass by pass: measured at about 16 (levels - 1) ** 1.43 passes for each
+    # of the two solves, where levels is how many seven-loss falls fit the reached balances.
+    passes = 2 * (16 * max(levels - 1, 0.0) ** 1.43 + 2) if falls else 0
+    seconds = 0.003 + lattice * SPARSE_LATTICE_SECONDS + kept * SPARSE_STATE_SECONDS + passes * kept * 0.15e-6
+    return kept, seconds, 1e6 + lattice * SPARSE_LATTICE_BYTES + kept * SPARSE_STATE_BYTES
 
 
 # Columns of the right-hand sides: the chance of the goal, spins, profit, staked, profit
@@ -417,15 +466,13 @@ def _first_ladder(rules, plan, values):
     return total, spins_square
 
 
-def _sparse_graph(rules, plan, max_states):
+def _sparse_graph(rules, plan):
     """The ladder starts of the lattices that the first ladder leads to, and those they
     lead to in turn: (kept, number, edges, firsts, c, playable) over the whole lattices."""
     lows = list(plan.lattices.values())
     sizes = [plan.size[r] for r in plan.lattices]
     offsets = np.concatenate([[0], np.cumsum(sizes)]).astype(np.int64)
     count = int(offsets[-1])
-    if count > max_states:
-        raise exact.TooLarge(f"more than {max_states} balances to solve over")
     steps = exact.STEPS
     lattice_of = np.repeat(np.arange(len(lows)), sizes)
     place = np.arange(count, dtype=np.int64) - offsets[lattice_of]
@@ -461,22 +508,43 @@ def _sparse_graph(rules, plan, max_states):
     return kept, number, edges, firsts, c, playable
 
 
-def sparse_size(rules, plan, max_states):
-    """(ladder starts the sparse solver keeps, whether every move among them goes up)."""
-    kept, number, edges, *_ = _sparse_graph(rules, plan, max_states)
-    source, target = edges[exact.STEPS]
+def sparse_size(rules, plan):
+    """(ladder starts the sparse solver keeps, whether seven losses fall among them, how
+    many falls the reached balances span)."""
+    kept, number, edges, *_ = _graph(rules, plan)
+    source, _ = edges[exact.STEPS]
     falls = bool(np.any(number[source] >= 0)) or any(move < 0 for move in plan.moves)
-    return len(kept), not falls
+    levels = len(kept) / plan.drop
+    return len(kept), falls, levels
 
 
-def solve_sparse(rules, plan, max_states):
+_last_graph = {}
+
+
+def _graph(rules, plan):
+    """`_sparse_graph`, kept for the one setting last asked: the guard counts, then the
+    solve builds on the same."""
+    key = tuple((type(x), x) for x in (rules.base_unit, rules.initial_balance, rules.goal, rules.max_loss))
+    if key not in _last_graph:
+        _last_graph.clear()
+        _last_graph[key] = _sparse_graph(rules, plan)
+    return _last_graph[key]
+
+
+def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf):
     """The same chain in whole cents, for layouts the sweep does not take (wide bands, wins
     below the ladder's stakes): the moves of every ladder start of the lattices found at
     once with array arithmetic, the starts the first ladder reaches kept, and one sparse
     LU (in the order of the balances where every move goes up: a triangle, no fill)."""
     steps = exact.STEPS
-    kept, number, edges, firsts, c, playable = _sparse_graph(rules, plan, max_states)
+    if plan.states * SPARSE_LATTICE_BYTES > max_bytes:
+        raise exact.TooLarge(f"more than {max_bytes / 1e6:,.0f} MB of memory to build {plan.states:,} balances")
+    kept, number, edges, firsts, c, playable = _graph(rules, plan)
+    _last_graph.clear()
     n = len(kept)
+    if max_states is not None and n > max_states:
+        raise exact.TooLarge(f"more than {max_states} balances to solve over")
+    exact._check_bytes(1e6 + plan.states * SPARSE_LATTICE_BYTES + n * SPARSE_STATE_BYTES, max_bytes)
     c, playable = c[kept], playable[kept]
     start = _cents(rules.start)
     table, lost_all, _ = rules.later
@@ -553,10 +621,10 @@ def _upward_solver(n, rows, cols, probs):
     fall below, and their chance is taken in turn: x = T^-1 (b + F x), each pass adding the
     sessions that fall once more, until a pass changes nothing (within the last bit)."""
     up = cols >= rows
-    triangle = (identity(n, format="csc") - csc_matrix((probs[up], (rows[up], cols[up])), shape=(n, n))).tocsc()
-    system = splu(triangle, permc_spec="NATURAL", diag_pivot_thresh=0.0)
+    triangle = identity(n, format="csr") - csr_matrix((probs[up], (rows[up], cols[up])), shape=(n, n))
     if up.all():
-        return system.solve
+        return lambda b: spsolve_triangular(triangle, b, lower=False)
+    system = splu(triangle.tocsc(), permc_spec="NATURAL", diag_pivot_thresh=0.0)
     falls = csr_matrix((probs[~up], (rows[~up], cols[~up])), shape=(n, n))
 
     def solve(b):

@@ -9,14 +9,17 @@ Printed as a table, drawn as a heat map (PNG) and written as CSV and JSON.  With
 percent, per base unit."""
 
 import argparse
+import contextlib
 import csv
 import datetime
 import json
 import pathlib
+import shutil
 import sys
 
 from .. import exact_plan
-from ..settings import add_session_arguments, add_table_arguments, amount
+from ..progress import wanted
+from ..settings import add_progress_argument, add_session_arguments, add_table_arguments, amount
 
 DEFAULT_STEPS = 10
 
@@ -48,6 +51,7 @@ def percent(text):
 def add_arguments(parser):
     add_session_arguments(parser, base_unit=False)
     add_table_arguments(parser)
+    add_progress_argument(parser)
     plan = parser.add_argument_group("plan")
     plan.add_argument("--base-units", type=amounts,
                       help="base units to plan for, e.g. 0.1,0.5,1 (default: the ones the host offers for the table)")
@@ -88,7 +92,8 @@ def run(args):
     if args.target is not None:
         return _target(args, units)
     varied, balances, goals, allowances = _grid_settings(args)
-    rows, seconds = exact_plan.grid(units, balances, goals, allowances)
+    with _cells_progress(args, len(units) * len(balances)) as done:
+        rows, seconds = exact_plan.grid(units, balances, goals, allowances, done=done)
     document = {
         "table": {"casino": args.casino, "table": args.table, "currency": args.currency},
         "varied": varied,
@@ -116,6 +121,21 @@ def run(args):
     for path in files:
         print(f"Written: {path}")
     return 0
+
+
+@contextlib.contextmanager
+def _cells_progress(args, total):
+    """A bar of the settings solved on stderr (on a terminal, or with --progress), as the
+    estimate shows its spins; yields what to call after each setting."""
+    if not wanted(args) or total < 2:
+        yield None
+        return
+    from tqdm import tqdm
+
+    size = shutil.get_terminal_size()
+    with tqdm(total=total, desc="plan", unit=" settings", file=sys.stderr, ncols=size.columns, nrows=size.lines,
+              mininterval=0.2) as bar:
+        yield lambda row: bar.update(1)
 
 
 def _target(args, units):
@@ -174,6 +194,15 @@ def _write(args, rows, document, varied):
     return [csv_path, json_path, png_path]
 
 
+def _ticks(count, most):
+    """Up to `most` evenly spread places of `count`, the first and the last among them."""
+    if count <= most:
+        return list(range(count))
+    import numpy as np
+
+    return sorted({int(i) for i in np.round(np.linspace(0, count - 1, most))})
+
+
 def _draw(rows, varied, args, path):
     """Success chance over base unit and allowance (or balance), as a heat map."""
     import numpy as np
@@ -186,7 +215,9 @@ def _draw(rows, varied, args, path):
     for row in rows:
         if row["chance"] is not None:
             chances[units.index(row["base_unit"]), columns.index(row[varied])] = 100 * row["chance"]
-    figure = Figure(figsize=(max(6, 0.55 * len(columns) + 2), max(4, 0.4 * len(units) + 2)), layout="constrained")
+    # At most a screen or two: 16 by 12 inches at 100 dpi, whatever the size of the grid.
+    figure = Figure(figsize=(min(max(6, 0.55 * len(columns) + 2), 16), min(max(4, 0.4 * len(units) + 2), 12)),
+                    layout="constrained")
     FigureCanvasAgg(figure)
     axes = figure.subplots()
     image = axes.imshow(chances, aspect="auto", origin="lower", cmap="viridis", vmin=0, vmax=100)
@@ -197,8 +228,9 @@ def _draw(rows, varied, args, path):
                 if not np.isnan(chances[i, j]):
                     axes.text(j, i, f"{chances[i, j]:.0f}", ha="center", va="center", fontsize="x-small",
                               color="white" if chances[i, j] < 60 else "black")
-    axes.set_yticks(range(len(units)), labels=[str(unit) for unit in units])
-    axes.set_xticks(range(len(columns)), labels=[str(value) for value in columns], rotation=60)
+    rows_shown, columns_shown = _ticks(len(units), 40), _ticks(len(columns), 25)
+    axes.set_yticks(rows_shown, labels=[str(units[i]) for i in rows_shown])
+    axes.set_xticks(columns_shown, labels=[str(columns[j]) for j in columns_shown], rotation=60)
     axes.set_ylabel(f"base unit ({args.currency})")
     axes.set_xlabel(f"{'balance' if varied == 'balance' else 'loss allowance'} ({args.currency})")
     fixed = f"loss allowance {args.max_loss}" if varied == "balance" else f"balance {args.balance}"

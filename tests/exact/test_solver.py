@@ -208,7 +208,7 @@ def test_a_session_whose_stake_no_longer_moves_its_balance_is_refused():
 
 def test_settings_too_large_to_answer_quickly_are_skipped_without_solving():
     states, seconds = exact.cost(0.01, 1_000_000.0, 200_000.0, 800_000.0)
-    assert states > 5 * 10**7 and seconds > 60
+    assert states > 5 * 10**7 and seconds > exact.QUICK_SECONDS
     figures, why = exact.quick(0.01, 1_000_000.0, 200_000.0, 800_000.0)
     assert figures is None and why.startswith("skipped: about ")
     figures, why = exact.quick(1, 100, 10, 50)
