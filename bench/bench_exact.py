@@ -129,22 +129,29 @@ GUARDED = [
 
 
 def _measured(settings):
-    """(seconds, MB) of one solve with the spread, in a fresh process: the best of two runs
-    (one above 2 s), and the growth of the peak resident memory over the process after a
-    small solve."""
+    """(seconds, MB) of one solve with the spread, in a fresh process: the best of three runs
+    (one above 2 s), and the peak resident memory of the first run beyond what the process
+    held before it (Linux's peak is reset through /proc/self/clear_refs)."""
     script = (
-        "import json, resource, sys, time\n"
+        "import json, sys, time\n"
         f"sys.path.insert(0, {str(ROOT)!r})\n"
         "from hostsim import exact\n"
         "exact.solve(1, 100, 10, 50)\n"
-        "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        "def status(name):\n"
+        "    for line in open('/proc/self/status'):\n"
+        "        if line.startswith(name):\n"
+        "            return int(line.split()[1])\n"
+        "with open('/proc/self/clear_refs', 'w') as out:\n"
+        "    out.write('5')\n"
+        "before = status('VmRSS:')\n"
         "times = []\n"
-        "for _ in range(2):\n"
+        "for _ in range(3):\n"
         "    began = time.perf_counter()\n"
         f"    exact.solve(*{settings!r}, max_bytes=float('inf'))\n"
         "    times.append(time.perf_counter() - began)\n"
+        "    if len(times) == 1:\n"
+        "        grown = status('VmHWM:') - before\n"
         "    if times[-1] > 2: break\n"
-        "grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before\n"
         "print(json.dumps([min(times), grown / 1e3]))\n"
     )
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout
@@ -153,7 +160,7 @@ def _measured(settings):
 
 def guard():
     print("The size guard: estimated beside measured time and memory of one solve with the spread (measured: "
-          "best of 2 in a fresh process; memory: growth of the peak resident size)")
+          "best of 3 in a fresh process; memory: the peak resident size beyond the process before the solve)")
     print(f"{'settings':>34}  {'method':>7}  {'starts':>9}  {'guess s':>8}  {'real s':>8}  {'ratio':>5}  "
           f"{'guess MB':>8}  {'real MB':>8}  {'ratio':>5}")
     worst = 1.0

@@ -471,6 +471,16 @@ def _sparse_graph(rules, plan):
     lead to in turn: (kept, number, edges, firsts, c, playable) over the whole lattices."""
     lows = list(plan.lattices.values())
     sizes = [plan.size[r] for r in plan.lattices]
+    seeds = [_cents(end) for _, _, _, end, goes_on in plan.first_ways if rules.continues(goes_on, end)]
+    if min(plan.moves) >= 0 and plan.totals[-1] > plan.top - plan.lowest[0]:
+        # No fall of seven losses stays in the session and every win moves up: nothing
+        # below the first ladder's lowest end on each lattice is ever reached.
+        for i, residue in enumerate(plan.lattices):
+            here = [c for c in seeds if c % plan.step == residue]
+            if here:
+                skip = (min(here) - lows[i]) // plan.step
+                lows[i] += skip * plan.step
+                sizes[i] -= skip
     offsets = np.concatenate([[0], np.cumsum(sizes)]).astype(np.int64)
     count = int(offsets[-1])
     steps = exact.STEPS

@@ -45,7 +45,8 @@ def test_sampled_sessions_of_the_model_end_as_the_figures_say():
 # Stakes that move by odd cents: wide bands, with and without seven-loss falls among the
 # balances reached; and forced on whole-cent ones: several lattices, a first-step win that
 # leaves the balance where it was.
-SPARSE = [(1, 100, 10, 400), (0.002, 10, 0.5, 5), (4.999, 2000, 200, 800), (2.675, 99.99, 13.37, 80.01), (0.505, 1000, 100, 1000), (1.105, 300, 30, 300),
+SPARSE = [(1, 100, 10, 400), (0.002, 10, 0.5, 5),
+          (4.999, 2000, 200, 800), (2.675, 99.99, 13.37, 80.01), (0.505, 1000, 100, 1000), (1.105, 300, 30, 300),
           (0.3125, 1000, 20, 700), (0.013, 30, 2, 25), (0.011, 20, 1, 15), (5.005, 1000, 100, 1000),
           (0.705, 600, 50, 560)]
 
