@@ -168,11 +168,17 @@ def guard():
         cost = exact.estimate(*settings)
         seconds, megabytes = _measured(settings)
         time_ratio = cost.seconds / seconds
-        memory_ratio = cost.bytes / 1e6 / megabytes if megabytes > 0 else math.inf
-        worst = max(worst, time_ratio, 1 / time_ratio, memory_ratio, 1 / memory_ratio)
+        worst = max(worst, time_ratio, 1 / time_ratio)
+        # Below a few megabytes the peak is pages the process had already: no ratio.
+        memory_shown = "    -"
+        if megabytes >= 2 or cost.bytes >= 4e6:
+            memory_ratio = cost.bytes / 1e6 / max(megabytes, 0.1)
+            worst = max(worst, memory_ratio, 1 / memory_ratio)
+            memory_shown = f"{memory_ratio:5.2f}"
         print(f"{str(settings):>34}  {cost.method:>7}  {cost.states:9d}  {cost.seconds:8.3f}  {seconds:8.3f}  "
-              f"{time_ratio:5.2f}  {cost.bytes / 1e6:8.1f}  {megabytes:8.1f}  {memory_ratio:5.2f}")
-    print(f"(ratio: guess over measured; the farthest from 1 is a factor of {worst:.2f}; the cap: "
+              f"{time_ratio:5.2f}  {cost.bytes / 1e6:8.1f}  {megabytes:8.1f}  {memory_shown}")
+    print(f"(ratio: guess over measured, none where both are under a few MB; the farthest from 1 is a factor "
+          f"of {worst:.2f}; the cap: "
           f"{exact.QUICK_SECONDS:g} s and {exact.MAX_BYTES / 1e6:,.0f} MB of memory on this machine)\n")
 
 

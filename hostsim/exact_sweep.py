@@ -136,54 +136,60 @@ def _plan_or_size(rules):
 
 # The cost of the solvers, measured on a two-core machine shared with other work
 # (bench/bench_exact.py prints the estimates beside the measured figures).
-# Strips whose P is still settling: the first ones above the floor and the last below the goal.
-SETTLING_STRIPS = 4
+# Strips whose P is still settling: P_k settles by about half its distance a strip, so
+# after some fifty strips above the floor; and the last below the goal.
+SETTLING_STRIPS = 51
 
 
 def _strip_work(layout, spread):
-    """(strips, row-columns of the banded back substitutions, rows of the strips rebuilt) of the sweep."""
+    """(seconds, bytes) of the sweep from its strips: those whose P still settles solve
+    for the values, P and the crossing moves and keep P and e; settled ones solve for the
+    values only."""
     band, m = layout.band, layout.drop
-    strips = work = rebuilt = 0
+    seconds = 0.0005
+    stored = 0
     for residue in layout.lattices:
         n = layout.size[residue]
         count = -(-n // m)
-        settling = min(count, SETTLING_STRIPS)
+        settling = min(count, SETTLING_STRIPS + 1)
         rows = min(n, settling * m)
-        strips += count
-        rebuilt += rows
-        # Settling strips solve for the values, P and the crossing moves; settled ones for
-        # the values only; the spread adds one column (and P's columns) to each.
-        work += rows * (WIDTH + 2 * band + spread * (1 + band)) + (n - rows) * (WIDTH + spread)
-    return strips, work * (band + 1), rebuilt
+        stored += rows
+        # Back substitutions (per row and column) and the products with e and x.
+        seconds += settling * 0.4e-3 + rows * ((WIDTH + 2 * band + spread) * 30e-9
+                                               + band * (2 * band + WIDTH) * 1.2e-9)
+        seconds += (count - settling) * 0.15e-3 + (n - rows) * (WIDTH + spread) * 30e-9
+        # The rows of the strips near the floor and the goal, built anew.
+        seconds += min(n, 3 * m) * 0.5e-6
+    width = min(m, max(layout.size.values(), default=0))
+    needed = (0.5e6 + spread * 8 * layout.states + stored * 16 * band + width * (WIDTH + 2 * band) * 8 * 2
+              + width * 600)
+    return seconds, needed
 
 
 def banded_seconds(layout, spread=True):
-    strips, work, rebuilt = _strip_work(layout, spread)
-    return 0.002 + strips * 1.2e-4 + layout.states * 0.1e-6 + work * 1.6e-9 + rebuilt * 1.0e-6
+    return _strip_work(layout, spread)[0]
 
 
 def banded_bytes(layout, spread=True):
-    band, m = layout.band, min(layout.drop, max(layout.size.values(), default=0))
-    # The spins of every ladder start kept for the spread; per settling strip its P and e;
-    # the arrays of the strip at work.
-    settling = sum(min(-(-n // layout.drop), SETTLING_STRIPS) for n in layout.size.values())
-    return 1e6 + spread * 8 * layout.states + settling * m * band * 16 + m * (WIDTH + 2 * band) * 8 * 6 + m * 600
+    return _strip_work(layout, spread)[1]
 
 
-# Per lattice balance (building its moves) and per ladder start kept (the chain and its LU).
-SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS = 0.45e-6, 1.5e-6
-SPARSE_LATTICE_BYTES, SPARSE_STATE_BYTES = 240, 600
+# Per balance of the lattice built (its moves), per ladder start kept (the chain and its
+# solve) and per pass over the kept ones taking the falls in turn.
+SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.6e-6, 2.0e-6, 0.2e-6
+SPARSE_LATTICE_BYTES, SPARSE_STATE_BYTES, SPARSE_FALLS_BYTES = 240, 600, 250
 
 
 def sparse_cost(rules, layout):
     """(ladder starts kept, seconds, bytes) of the sparse solver; the starts are counted."""
-    lattice = layout.states
-    kept, falls, levels = sparse_size(rules, layout)
+    kept, falls, levels, lattice = sparse_size(rules, layout)
     # Falls taken pass by pass: measured at about 16 (levels - 1) ** 1.43 passes for each
     # of the two solves, where levels is how many seven-loss falls fit the reached balances.
     passes = 2 * (16 * max(levels - 1, 0.0) ** 1.43 + 2) if falls else 0
-    seconds = 0.003 + lattice * SPARSE_LATTICE_SECONDS + kept * SPARSE_STATE_SECONDS + passes * kept * 0.15e-6
-    return kept, seconds, 1e6 + lattice * SPARSE_LATTICE_BYTES + kept * SPARSE_STATE_BYTES
+    seconds = (0.003 + lattice * SPARSE_LATTICE_SECONDS + kept * SPARSE_STATE_SECONDS
+               + passes * kept * SPARSE_PASS_SECONDS)
+    needed = 0.5e6 + lattice * SPARSE_LATTICE_BYTES + kept * (SPARSE_STATE_BYTES + falls * SPARSE_FALLS_BYTES)
+    return kept, seconds, needed
 
 
 # Columns of the right-hand sides: the chance of the goal, spins, profit, staked, profit
@@ -520,12 +526,12 @@ def _sparse_graph(rules, plan):
 
 def sparse_size(rules, plan):
     """(ladder starts the sparse solver keeps, whether seven losses fall among them, how
-    many falls the reached balances span)."""
+    many falls the reached balances span, balances of the lattice built)."""
     kept, number, edges, *_ = _graph(rules, plan)
     source, _ = edges[exact.STEPS]
     falls = bool(np.any(number[source] >= 0)) or any(move < 0 for move in plan.moves)
     levels = len(kept) / plan.drop
-    return len(kept), falls, levels
+    return len(kept), falls, levels, len(number)
 
 
 _last_graph = {}
