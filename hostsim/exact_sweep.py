@@ -134,7 +134,7 @@ def _plan_or_size(rules):
     return result, size
 
 
-# The cost of the solvers, measured on a two-core machine shared with other work
+# The cost of the solvers, measured on a two-core machine when otherwise idle
 # (bench/bench_exact.py prints the estimates beside the measured figures).
 # Strips whose P is still settling: P_k settles by about half its distance a strip, so
 # after some fifty strips above the floor; and the last below the goal.
@@ -156,14 +156,16 @@ def _strip_work(layout, spread):
         stored += rows
         # Back substitutions (per row and column) and the products with e and x.
         seconds += settling * 0.4e-3 + rows * ((WIDTH + 2 * band + spread) * 30e-9
-                                               + band * (2 * band + WIDTH) * 1.2e-9)
+                                               + band * (2 * band + WIDTH) * 0.4e-9)
         seconds += (count - settling) * 0.15e-3 + (n - rows) * (WIDTH + spread) * 30e-9
         # The rows of the strips near the floor and the goal, built anew.
         seconds += min(n, 3 * m) * 0.5e-6
     width = min(m, max(layout.size.values(), default=0))
     needed = (0.5e6 + spread * 8 * layout.states + stored * 16 * band + width * (WIDTH + 2 * band) * 8 * 2
               + width * 600)
-    return seconds, needed
+    # Measured on this two-core machine when it is otherwise idle; under a full load of
+    # other work the sweep takes two to three times as long.
+    return seconds * 0.55, needed
 
 
 def banded_seconds(layout, spread=True):
@@ -176,7 +178,7 @@ def banded_bytes(layout, spread=True):
 
 # Per balance of the lattice built (its moves), per ladder start kept (the chain and its
 # solve) and per pass over the kept ones taking the falls in turn.
-SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.6e-6, 2.0e-6, 0.2e-6
+SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.4e-6, 1.3e-6, 0.08e-6
 SPARSE_LATTICE_BYTES, SPARSE_STATE_BYTES, SPARSE_FALLS_BYTES = 240, 600, 250
 
 
@@ -186,7 +188,7 @@ def sparse_cost(rules, layout):
     # Falls taken pass by pass: measured at about 16 (levels - 1) ** 1.43 passes for each
     # of the two solves, where levels is how many seven-loss falls fit the reached balances.
     passes = 2 * (16 * max(levels - 1, 0.0) ** 1.43 + 2) if falls else 0
-    seconds = (0.003 + lattice * SPARSE_LATTICE_SECONDS + kept * SPARSE_STATE_SECONDS
+    seconds = (0.002 + lattice * SPARSE_LATTICE_SECONDS + kept * SPARSE_STATE_SECONDS
                + passes * kept * SPARSE_PASS_SECONDS)
     needed = 0.5e6 + lattice * SPARSE_LATTICE_BYTES + kept * (SPARSE_STATE_BYTES + falls * SPARSE_FALLS_BYTES)
     return kept, seconds, needed
