@@ -14,6 +14,7 @@ import importlib
 import os
 import sys
 import traceback
+import warnings
 
 from .errors import BadSetting, RunFailed
 from .formatting import choices_text
@@ -25,6 +26,8 @@ COMMANDS = {
     "optimal": "propose the base unit with the best success chance for a table",
     "plan": "exact figures of a table's base units over a range of loss allowances, before playing",
     "register": "add the Brimlow strategy to a working copy of the host's strategy menu page",
+    "history": "the table's own record (sessions and spin log) against the exact figures and a fair wheel",
+    "sessions": "exact figures of many sessions from one bankroll: net, ruin, and the bankroll a risk of ruin needs",
 }
 INTERRUPTED = 130
 # A reader that went away (`| head`) is no failure of ours; the shell's own code for it.
@@ -102,9 +105,21 @@ def _quiet_after_closed_pipe():
         pass
 
 
+def _warning_line(message, category, filename, lineno, file=None, line=None):
+    # A warning, ours or a library's (matplotlib without a display, say), is one line too.
+    print(f"{PROG}: warning: {message}", file=sys.stderr)
+
+
 def main(argv=None):
     argv = list(sys.argv[1:] if argv is None else argv)
     debug = "--debug" in argv
+    with warnings.catch_warnings():
+        if not debug:
+            warnings.showwarning = _warning_line
+        return _main(argv, debug)
+
+
+def _main(argv, debug):
     try:
         parser, subparsers = build_parser()
         args, extras = parser.parse_known_args(_with_command(argv))

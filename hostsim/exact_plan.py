@@ -14,6 +14,8 @@ import time
 from . import exact
 
 FIGURE_NAMES = ("chance", "profit", "spins", "staked", "ruin", "beyond")
+# A grid row's key for each figure: a chance in a key that says so.
+ROW_KEYS = {name: name for name in FIGURE_NAMES} | {"beyond": "ends_stake_beyond_allowance_chance"}
 # The spread follows the chain spin by spin: up to this many ladder starts.
 SPREAD_STATES = 50_000
 
@@ -37,9 +39,9 @@ def figures_dict(figures):
         "ruin": figures.ruin,
         # How sessions end, as fractions summing to 1: the goal reached, or the next stake
         # beyond the allowance (of which "ruin", the allowance spent, is a part).
-        "ends_goal_reached": figures.chance,
-        "ends_stake_beyond_allowance": figures.beyond,
-        "ends_allowance_spent": figures.ruin,
+        "ends_goal_reached_chance": figures.chance,
+        "ends_stake_beyond_allowance_chance": figures.beyond,
+        "ends_allowance_spent_chance": figures.ruin,
         "spins_sd": figures.spins_sd,
         "profit_sd": figures.profit_sd,
         "states": figures.states,
@@ -64,9 +66,9 @@ def grid(units, balances, goals, allowances, *, limit=exact.QUICK_SECONDS, done=
             row = {"base_unit": unit, "balance": balance, "goal": goal, "max_loss": allowance}
             figures, why = exact.quick(unit, balance, goal, allowance, limit, spread=False)
             if figures is None:
-                row.update({name: None for name in FIGURE_NAMES}, refused=why)
+                row.update({ROW_KEYS[name]: None for name in FIGURE_NAMES}, refused=why)
             else:
-                row.update({name: getattr(figures, name) for name in FIGURE_NAMES}, method=figures.method)
+                row.update({ROW_KEYS[name]: getattr(figures, name) for name in FIGURE_NAMES}, method=figures.method)
                 row["flat_chance"] = exact.flat_betting(unit, balance, goal, allowance)[0]
             rows.append(row)
             if done is not None:
@@ -139,6 +141,9 @@ def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limi
             report["spread"] = spread.summary()
             report["spread"]["unfinished"] = spread.unfinished
             report["spread"]["spins_counted"] = len(spread.spins) - 1
+            from .exact_sessions import spread_risk
+
+            report["risk"] = spread_risk(spread.balances, round(balance, 2))
     return report
 
 
@@ -160,10 +165,14 @@ def report_lines(report, currency):
         f"(expected total staked {money_text(figures['staked'], currency)})"
         f"   (flat: {money_text(flat['profit'], currency)})",
         f"Chance of ending with the allowance spent: {chance_text(figures['ruin'])}",
-        f"How sessions end: goal reached {chance_text(figures['ends_goal_reached'])}, next stake beyond the "
-        f"allowance {chance_text(figures['ends_stake_beyond_allowance'])} (of which the allowance spent, not "
-        f"even a fresh ladder left, {chance_text(figures['ends_allowance_spent'])})",
+        f"How sessions end: goal reached {chance_text(figures['ends_goal_reached_chance'])}, next stake beyond the "
+        f"allowance {chance_text(figures['ends_stake_beyond_allowance_chance'])} (of which the allowance spent, not "
+        f"even a fresh ladder left, {chance_text(figures['ends_allowance_spent_chance'])})",
     ]
+    if "risk" in report:
+        from .exact_sessions import risk_lines
+
+        lines[3:3] = risk_lines(report["risk"], currency, "one session")
     spread = report.get("spread")
     if spread:
         def spins(key):
@@ -181,46 +190,3 @@ def report_lines(report, currency):
     lines.append(f"  solved over {figures['states']} ladder starts")
     return lines
 
-
-def draw_spread(base_unit, balance, goal, max_loss, folder):
-    """The exact distribution of a session's length in spins and of its final balance, as
-    a PNG in `folder`; returns its path."""
-    import datetime
-    import pathlib
-
-    import numpy as np
-    from matplotlib.backends.backend_agg import FigureCanvasAgg
-    from matplotlib.figure import Figure
-
-    from . import exact_spread
-
-    spread = exact_spread.spread(base_unit, balance, goal, max_loss)
-    summary = spread.summary()
-    figure = Figure(figsize=(8, 7), layout="constrained")
-    FigureCanvasAgg(figure)
-    spins_axes, balance_axes = figure.subplots(2, 1)
-    last = max(summary["spins_p99"] or len(spread.spins), 1) * 1.3
-    spins = np.arange(len(spread.spins))
-    shown = spins <= last
-    spins_axes.bar(spins[shown], 100 * spread.spins[shown], width=1.0, color="tab:blue")
-    for name, style in (("spins_median", "-"), ("spins_p90", "--"), ("spins_p99", ":")):
-        if summary[name] is None:
-            continue
-        label = {"spins_median": "median", "spins_p90": "90 %", "spins_p99": "99 %"}[name]
-        spins_axes.axvline(summary[name], color="black", linestyle=style, label=f"{label}: {summary[name]}")
-    spins_axes.set_xlabel("spins in the session")
-    spins_axes.set_ylabel("chance (%)")
-    spins_axes.legend(fontsize="small")
-    values = sorted(spread.balances)
-    balance_axes.vlines([float(v) for v in values], 0, [100 * spread.balances[v] for v in values], color="tab:red")
-    balance_axes.axvline(float(round(balance, 2)), color="grey", linestyle=":", label="starting balance")
-    balance_axes.set_yscale("log")
-    balance_axes.set_xlabel("final balance")
-    balance_axes.set_ylabel("chance (%)")
-    balance_axes.legend(fontsize="small")
-    spins_axes.set_title(f"base unit {base_unit}, balance {balance}, goal {goal}, loss allowance {max_loss}")
-    path = pathlib.Path(folder)
-    path.mkdir(parents=True, exist_ok=True)
-    path = path / f"spread-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
-    figure.savefig(path, dpi=100)
-    return path

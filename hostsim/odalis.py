@@ -3,7 +3,7 @@
 It sits in the simulator's innermost loop, so it is as cheap as a Python callable can be:
 numbers are drawn in large batches by numpy and handed out one by one by C-level
 callables (`functools.partial(next, chain)`), with no Python frame per spin.  `seed(n)`
-starts a reproducible sequence.
+starts a reproducible sequence; `replay(numbers)` hands out recorded spins instead.
 
 `on_batch`, when set, is called with the number of spins of each batch as it is drawn:
 the one Python-level moment per batch, where progress can be counted at no cost per spin.
@@ -39,3 +39,15 @@ def seed(value=None):
 
 spin_wheel = None
 seed()
+
+
+def replay(numbers, source="the record"):
+    """Hand out recorded spins in order instead of drawing them; past the last one the
+    spin source raises `hostsim.wheel_record.RecordEnded`.  Returns the replay, whose
+    `used` counts the spins handed out.  `seed()` draws again."""
+    global spin_wheel
+    from .wheel_record import Replay
+
+    record = Replay(numbers, source)
+    spin_wheel = record.spin
+    return record

@@ -23,6 +23,8 @@ SMTP_HOST = "BRIMLOW_SMTP_HOST"
 SMTP_PORT = "BRIMLOW_SMTP_PORT"
 SMTP_USER = "BRIMLOW_SMTP_USER"
 SMTP_PASSWORD = "BRIMLOW_SMTP_PASSWORD"
+# The sender of the report, read by the strategy itself when it mails it.
+FROM_ADDR = "BRIMLOW_FROM_ADDR"
 
 
 def _new_file(folder, stem, suffix, binary=False):

@@ -93,3 +93,19 @@ def nearby_units(base_unit, goal, max_loss, config, currency):
                 found.append(unit)
                 break
     return found
+
+
+def limit_note(base_unit, goal, max_loss, config, currency):
+    """A word when a stake the ladder can reach is above the table's colour maximum: a
+    session that gets there ends at the table limit, not at its goal or allowance."""
+    reach = money(max_loss) + money(goal)
+    spent = Decimal(0)
+    for step, stake in enumerate(ladder(base_unit)):
+        spent += money(stake)
+        if spent > reach:
+            return None
+        if money(stake) > config.limits.even_money:
+            return (f"the stake of step {step}, {money_text(stake, currency)}, is above the table's colour maximum of "
+                    f"{money_text(config.limits.even_money, currency)}: a ladder that loses {step} spin"
+                    f"{'s' if step > 1 else ''} in a row ends the session there, at the table limit")
+    return None

@@ -11,7 +11,11 @@ import dataclasses
 import datetime
 import os
 import sys
+import warnings
 from pathlib import Path
+
+# Backends that draw but open no window.
+_NOT_A_WINDOW = frozenset({"agg", "cairo", "pdf", "pgf", "ps", "svg", "template"})
 
 
 @dataclasses.dataclass
@@ -21,6 +25,7 @@ class Settings:
     goal_line: object = None  # balance at which the session reaches its goal
     floor_line: object = None  # balance below which the allowance is spent
     currency: str | None = None
+    before_show: object = None  # called once the picture is written, before the window blocks
 
 
 settings = Settings()
@@ -48,7 +53,17 @@ class LiveGraph:
         self.balances = []
         self.stake = 0
         self.picture_path = None
-        if _headless():
+        pyplot = None
+        if not _headless():
+            import matplotlib.pyplot as pyplot
+
+            if pyplot.get_backend().lower() in _NOT_A_WINDOW:
+                # The display is named but cannot be reached: matplotlib fell back to drawing only.
+                warnings.warn(f"no window can be opened on the display "
+                              f"{os.environ.get('DISPLAY') or os.environ.get('WAYLAND_DISPLAY')!r}: the balance curve "
+                              "is written as a picture only", stacklevel=2)
+                pyplot = None
+        if pyplot is None:
             from matplotlib.backends.backend_agg import FigureCanvasAgg
             from matplotlib.figure import Figure
 
@@ -56,8 +71,6 @@ class LiveGraph:
             self.figure = Figure(figsize=(9, 5))
             FigureCanvasAgg(self.figure)
         else:
-            import matplotlib.pyplot as pyplot
-
             self._pyplot = pyplot
             pyplot.ion()
             self.figure = pyplot.figure(figsize=(9, 5))
@@ -71,6 +84,9 @@ class LiveGraph:
             self.axes.axhline(float(settings.floor_line), color="tab:red", linewidth=0.9, linestyle="-.",
                               label=f"loss floor {self._amount(settings.floor_line)}")
         (self.line,) = self.axes.plot([], [], color="tab:blue", marker=".", label=strategy_name)
+        from matplotlib.ticker import MaxNLocator
+
+        self.axes.xaxis.set_major_locator(MaxNLocator(integer=True))  # whole spins
         self.axes.set_xlabel("spins")
         self.axes.set_ylabel(f"balance ({settings.currency})" if settings.currency else "balance")
         self.axes.legend(loc="best")
@@ -113,6 +129,8 @@ class LiveGraph:
         self.picture_path = last_picture = folder / f"balance-curve-{stamp}.png"
         self.figure.savefig(self.picture_path, dpi=100)
         if self._pyplot is not None:
+            if settings.before_show is not None:
+                settings.before_show()
             print("Close the window to finish.", file=sys.stderr, flush=True)
             self._pyplot.ioff()
             self._pyplot.show()

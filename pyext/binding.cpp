@@ -27,6 +27,11 @@ Py_ssize_t position_of(PyObject* keyword, std::span<const char* const> parameter
 
 bool bind_arguments(const char* function_name, std::span<const char* const> parameters, PyObject* args,
                     PyObject* kwargs, std::span<Ref> out) {
+    // The interpreter's own binder refuses a C caller's call of the wrong shape this way.
+    if (args == nullptr || !PyTuple_Check(args) || (kwargs != nullptr && !PyDict_Check(kwargs))) {
+        (PyErr_BadInternalCall)();
+        return false;
+    }
     const auto size = static_cast<Py_ssize_t>(parameters.size());
     const Py_ssize_t given = PyTuple_GET_SIZE(args);
     const Py_ssize_t keywords = kwargs == nullptr ? 0 : PyDict_GET_SIZE(kwargs);

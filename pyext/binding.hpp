@@ -16,7 +16,8 @@ namespace pyext {
 // reference per parameter in `out`: Python code that runs later in the call (a spin source,
 // a host call) may empty the caller's dict, and the values must outlive it.  Keywords are
 // matched by their characters, so no key's own `__eq__` or `__hash__` runs.  False with
-// TypeError set when the call does not fit.
+// TypeError set when the call does not fit, with SystemError when `args` is not a tuple or
+// `kwargs` not a dict (a C caller's mistake, refused as the interpreter's binder refuses it).
 bool bind_arguments(const char* function_name, std::span<const char* const> parameters, PyObject* args,
                     PyObject* kwargs, std::span<Ref> out);
 

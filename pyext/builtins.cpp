@@ -5,11 +5,11 @@
 
 namespace pyext {
 namespace {
-// The namespace of the builtins module; one interpreter per process holds our modules.
+// The namespace of the builtins module; one interpreter per runtime holds our modules.
 PyObject* builtins_namespace = nullptr;
 }  // namespace
 
-bool remember_builtins() noexcept {
+bool remember_builtins() {
     if (builtins_namespace != nullptr) {
         return true;
     }
@@ -17,10 +17,14 @@ bool remember_builtins() noexcept {
     if (module == nullptr) {
         return false;
     }
-    // Held for the life of the process, like the module objects themselves.
+    // Held for the life of the runtime, like the module objects themselves.
     builtins_namespace = Py_NewRef(PyModule_GetDict(module));
     Py_DECREF(module);
     return true;
+}
+
+void forget_builtins() noexcept {
+    builtins_namespace = nullptr;
 }
 
 Ref builtin(PyObject* name, std::source_location where) {

@@ -10,9 +10,12 @@
 
 namespace pyext {
 
-// Keeps the builtins module for the life of the process; run by the execution step.
-// False with an exception set when it cannot be had.
-bool remember_builtins() noexcept;
+// Keeps the builtins module's namespace for the life of the runtime; run by the execution
+// step.  False with an exception set when it cannot be had.
+bool remember_builtins();
+
+// The runtime has ended: drop the namespace without releasing it.
+void forget_builtins() noexcept;
 
 // The built-in `name`, looked up at each use so that a host (or a test) that replaces one
 // in the builtins module is honoured; NameError as the interpreter words it when missing.

@@ -66,7 +66,7 @@ void version_prefix(const char* version, char (&out)[5]) noexcept {
 }
 }  // namespace
 
-bool warn_unless_version_text_is_312(const char* module_name, const char* running_version) noexcept {
+bool warn_unless_version_text_is_312(const char* module_name, const char* running_version) {
     if (std::strncmp(running_version, "3.12", 4) == 0) {
         return true;
     }
@@ -77,7 +77,7 @@ bool warn_unless_version_text_is_312(const char* module_name, const char* runnin
                             module_name, running) == 0;
 }
 
-bool warn_unless_hex_version_is_312(const char* module_name, unsigned long running_hex_version) noexcept {
+bool warn_unless_hex_version_is_312(const char* module_name, unsigned long running_hex_version) {
     const auto major = static_cast<int>((running_hex_version >> 24) & 0xFF);
     const auto minor = static_cast<int>((running_hex_version >> 16) & 0xFF);
     if (major == 3 && minor == 12) {

@@ -32,9 +32,9 @@ Ref global(PyObject* globals, PyObject* name, std::source_location where = std::
 // with an exception set when the warning filters turn the warning into an error.
 //   "compiletime version 3.12 of module '<name>' does not match runtime version <x.y>",
 //   unless the running version text begins with "3.12";
-bool warn_unless_version_text_is_312(const char* module_name, const char* running_version) noexcept;
+bool warn_unless_version_text_is_312(const char* module_name, const char* running_version);
 //   "compile time Python version 3.12 of module '<name>' does not match runtime version
 //   <major>.<minor>", unless the running hex version's major and minor are 3 and 12.
-bool warn_unless_hex_version_is_312(const char* module_name, unsigned long running_hex_version) noexcept;
+bool warn_unless_hex_version_is_312(const char* module_name, unsigned long running_hex_version);
 
 }  // namespace pyext

@@ -1,11 +1,9 @@
-// One module object per process.
+// One module object per runtime.
 #include "module_once.hpp"
-
-#include <exception>
-#include <new>
 
 #include "builtins.hpp"
 #include "error.hpp"
+#include "guard.hpp"
 #include "ref.hpp"
 #include "traceback.hpp"
 
@@ -36,14 +34,22 @@ PyObject* ModuleOnce::create(PyObject* spec) {
         return nullptr;
     }
     std::int64_t expected = no_interpreter;
-    if (!interpreter_.compare_exchange_strong(expected, current) && expected != current) {
+    if (interpreter_.compare_exchange_strong(expected, current)) {
+        // The first interpreter of this runtime: what we keep for it is forgotten when the
+        // runtime ends, so that a runtime started after it begins afresh.
+        if (Py_AtExit(forget_runtime_) != 0) {
+            interpreter_.store(no_interpreter);
+            PyErr_Format(PyExc_ImportError, "Module '%s' cannot register its clean-up at exit.", name_);
+            return nullptr;
+        }
+    } else if (expected != current) {
         PyErr_SetString(
             PyExc_ImportError,
             "Interpreter change detected - this module can only be loaded into one interpreter per process.");
         return nullptr;
     }
-    if (PyObject* existing = module_.load()) {
-        return Py_NewRef(existing);
+    if (executed_.load()) {
+        return Py_NewRef(module_.load());
     }
     Ref name = Ref::steal(PyObject_GetAttrString(spec, "name"));
     if (!name) {
@@ -59,49 +65,34 @@ PyObject* ModuleOnce::create(PyObject* spec) {
     return module.release();
 }
 
-int ModuleOnce::begin_execution(PyObject* module) {
-    PyObject* executed = module_.load();
-    if (executed == nullptr) {
-        return 0;
-    }
-    if (executed == module) {
-        return 1;
-    }
-    PyErr_Format(PyExc_RuntimeError, "Module '%s' has already been imported. Re-initialisation is not supported.",
-                 name_);
-    return -1;
-}
-
-void ModuleOnce::finish_execution(PyObject* module) noexcept {
-    module_.store(Py_NewRef(module));
-}
-
-int ModuleOnce::execute(PyObject* module, void (*steps)(PyObject*)) noexcept {
-    int state = begin_execution(module);
-    if (state != 0) {
-        return state < 0 ? -1 : 0;
-    }
-    if (!remember_builtins()) {
+int ModuleOnce::execute(PyObject* module, void (*steps)(PyObject*)) {
+    PyObject* claimed = nullptr;
+    if (!module_.compare_exchange_strong(claimed, module)) {
+        // The same module object again (a repeated import, or one made while it executes)
+        // has nothing more to do; any other is refused.
+        if (claimed == module) {
+            return 0;
+        }
+        PyErr_Format(PyExc_RuntimeError, "Module '%s' has already been imported. Re-initialisation is not supported.",
+                     name_);
         return -1;
     }
-    try {
-        steps(module);
-    } catch (const PythonError& error) {
-        add_traceback_entry(init_name_, error.where, PyModule_GetDict(module));
-        return -1;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return -1;
-    } catch (const std::exception& error) {
-        // Nothing may leave the import: any other failure is the interpreter's SystemError.
-        PyErr_SetString(PyExc_SystemError, error.what());
-        return -1;
-    } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "unexpected failure in the module's initialisation");
+    Py_INCREF(module);
+    const bool done = remember_builtins() && guarded(init_name_, PyModule_GetDict(module), [&] { steps(module); });
+    if (!done) {
+        // As never executed: a later import starts afresh.
+        module_.store(nullptr);
+        Py_DECREF(module);
         return -1;
     }
-    finish_execution(module);
+    executed_.store(true);
     return 0;
+}
+
+void ModuleOnce::forget() noexcept {
+    interpreter_.store(no_interpreter);
+    module_.store(nullptr);
+    executed_.store(false);
 }
 
 }  // namespace pyext

@@ -1,7 +1,11 @@
-// One module object per process: the creation and execution steps that both of our
+// One module object per runtime: the creation and execution steps that both of our
 // extension modules share.  The host loads each module into one interpreter only; a second
-// interpreter is refused, a repeated import gets the module it already has, and a failed
-// execution leaves nothing behind so that a later import starts afresh.
+// interpreter is refused, a repeated import gets the module it already has, a second module
+// object is never executed, and a failed execution leaves nothing behind so that a later
+// import starts afresh.  An embedding host may end the runtime (Py_Finalize) and start a
+// new one in the same process, whose interpreters get the old ids again: everything kept
+// for the old runtime is forgotten when it ends, never released (its objects are gone), so
+// that the new runtime makes its module afresh.
 #pragma once
 
 #include <Python.h>
@@ -9,29 +13,28 @@
 #include <atomic>
 #include <cstdint>
 
+#include "builtins.hpp"
+
 namespace pyext {
 
 class ModuleOnce {
 public:
     // `init_name` is the traceback name of a failed execution: "init <module>".
-    constexpr ModuleOnce(const char* module_name, const char* init_name) noexcept
-        : name_(module_name), init_name_(init_name) {}
+    // `forget_runtime` is run when the runtime that holds the module ends (Py_AtExit): it
+    // forgets this object's state and whatever else the module keeps for the runtime.
+    constexpr ModuleOnce(const char* module_name, const char* init_name, void (*forget_runtime)()) noexcept
+        : name_(module_name), init_name_(init_name), forget_runtime_(forget_runtime) {}
 
     // The creation step: the module that already exists, or a new one made from `spec`.
     PyObject* create(PyObject* spec);
 
-    // Start of the execution step.  Returns 1 when `module` is the one already executed
-    // (nothing more to do), 0 when the execution must run, -1 with RuntimeError set when
-    // another module object was executed before.
-    int begin_execution(PyObject* module);
-
-    // End of a successful execution step: `module` is kept for the life of the process.
-    void finish_execution(PyObject* module) noexcept;
-
     // The whole execution step: runs `steps` (which throw PythonError at a failing step)
-    // once per process; a failure gets the traceback entry "init <module>" and leaves the
-    // module as never executed.
-    int execute(PyObject* module, void (*steps)(PyObject*)) noexcept;
+    // once per runtime, on one module object; a failure gets the traceback entry
+    // "init <module>" and leaves the module as never executed.
+    int execute(PyObject* module, void (*steps)(PyObject*));
+
+    // The runtime has ended: nothing it made may be touched, not even to be released.
+    void forget() noexcept;
 
     [[nodiscard]] const char* name() const noexcept { return name_; }
 
@@ -41,15 +44,22 @@ private:
 
     const char* name_;
     const char* init_name_;
-    // By id, never by address: a later interpreter may be given a dead one's address.
+    void (*forget_runtime_)();
+    // By id, never by address: a later interpreter may be given a dead one's address.  Ids
+    // are unique within one runtime only, hence forget().
     std::atomic<std::int64_t> interpreter_{no_interpreter};
-    // A strong reference, never released: the module lives as long as the process.
+    // The module object whose execution has begun, a strong reference kept for the life of
+    // the runtime; `executed_` once that execution succeeded.  Claimed before the first step
+    // runs, so that a second module object executed meanwhile (by a host module imported in
+    // a step, or by another thread while an import gives the lock away) is refused.
     std::atomic<PyObject*> module_{nullptr};
+    std::atomic<bool> executed_{false};
 };
 
 // The module definition of one of our modules: multi-phase initialisation with the creation
 // and execution steps of a ModuleOnce, no state, no functions listed (the execution step
-// publishes them).  `Module` names itself (`name`, `init_name`) and its `execute` steps:
+// publishes them).  `Module` names itself (`name`, `init_name`), its `execute` steps and
+// `forget_runtime`, which drops (never releases) what it keeps for the runtime:
 //
 //     PyMODINIT_FUNC PyInit_Name(void) { return pyext::SingleModule<NameModule>::init(); }
 template <class Module>
@@ -60,8 +70,13 @@ public:
 private:
     static PyObject* create(PyObject* spec, PyModuleDef* /*definition*/) { return once.create(spec); }
     static int execute(PyObject* module) { return once.execute(module, Module::execute); }
+    static void forget_runtime() {
+        once.forget();
+        forget_builtins();
+        Module::forget_runtime();
+    }
 
-    static inline constinit ModuleOnce once{Module::name, Module::init_name};
+    static inline constinit ModuleOnce once{Module::name, Module::init_name, forget_runtime};
     static inline PyModuleDef_Slot slots[] = {
         {Py_mod_create, reinterpret_cast<void*>(create)},
         {Py_mod_exec, reinterpret_cast<void*>(execute)},

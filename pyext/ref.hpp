@@ -5,6 +5,8 @@
 //                     returns as a "new reference").
 //   - Ref::borrow(p)  takes a new reference of its own to a borrowed pointer.
 //   - A Ref releases its reference when it goes out of scope; release() hands it back.
+//   - A thread that the ending runtime unwinds (pyext/guard.hpp) no longer has the
+//     interpreter: its Refs let go of nothing, as the runtime lets go of nothing of its.
 // Borrowed references are plain PyObject* everywhere else and are never stored past a
 // point where Python code can run.
 #pragma once
@@ -23,12 +25,11 @@ public:
     Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     Ref& operator=(Ref&& other) noexcept {
         if (this != &other) {
-            PyObject* old = std::exchange(object_, std::exchange(other.object_, nullptr));
-            Py_XDECREF(old);
+            drop(std::exchange(object_, std::exchange(other.object_, nullptr)));
         }
         return *this;
     }
-    ~Ref() { Py_XDECREF(object_); }
+    ~Ref() { drop(object_); }
 
     [[nodiscard]] static Ref steal(PyObject* object) noexcept { return Ref(object); }
     [[nodiscard]] static Ref borrow(PyObject* object) noexcept {
@@ -42,6 +43,13 @@ public:
 
 private:
     explicit Ref(PyObject* object) noexcept : object_(object) {}
+    // A release that cannot free the object runs no code and is safe anywhere; one that
+    // may free it needs the interpreter (the common case skips that check).
+    static void drop(PyObject* object) noexcept {
+        if (object != nullptr && (Py_REFCNT(object) > 1 || _PyThreadState_UncheckedGet() != nullptr)) {
+            Py_DECREF(object);
+        }
+    }
     PyObject* object_ = nullptr;
 };
 

@@ -3,7 +3,6 @@
 // requests are not the edit's to report: they leave the function with its traceback entry.
 #include "function.hpp"
 
-#include <exception>
 #include <new>
 #include <source_location>
 
@@ -11,6 +10,7 @@
 #include "pyext/binding.hpp"
 #include "pyext/builtins.hpp"
 #include "pyext/error.hpp"
+#include "pyext/guard.hpp"
 #include "pyext/traceback.hpp"
 
 namespace registration {
@@ -38,7 +38,7 @@ PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* 
         return nullptr;
     }
     // The values are ours for the whole call, whatever the caller's dict goes through.
-    try {
+    const bool done = pyext::guarded(traceback_name, PyModule_GetDict(module), [&] {
         try {
             add_code_after_line(bound[signature.position("file_path")].get(),
                                 bound[signature.position("code_to_add")].get(),
@@ -52,18 +52,8 @@ PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* 
             PyErr_NoMemory();
             report_error();
         }
-    } catch (const pyext::PythonError& error) {
-        pyext::add_traceback_entry(traceback_name, error.where, PyModule_GetDict(module));
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return nullptr;
-    } catch (const std::exception& error) {
-        // Nothing may leave the entry point.
-        PyErr_SetString(PyExc_SystemError, error.what());
-        return nullptr;
-    } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "unexpected failure inside the menu registration");
+    });
+    if (!done) {
         return nullptr;
     }
     Py_RETURN_NONE;

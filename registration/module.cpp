@@ -71,6 +71,8 @@ struct RegistrationModule {
     static constexpr const char* name = "Add_strategy_Brimlow";
     static constexpr const char* init_name = "init Add_strategy_Brimlow";
     static constexpr void (*execute)(PyObject*) = execute_steps;
+    // Nothing of ours outlives a call: the module keeps nothing for the runtime.
+    static void forget_runtime() noexcept {}
 };
 
 }  // namespace registration

@@ -1,8 +1,13 @@
-// The menu page: inserting an option line, read whole and replaced whole, always in text
+// The menu page: inserting an option line, read whole and written whole, always in text
 // mode with the interpreter's default encoding and line-end handling, through the built-in
-// `open`.  The page is never left half written: the new text goes to a temporary file in
-// the page's folder, which os.replace then moves over the page; on any failure the
-// temporary file is removed and the page keeps every byte it had.
+// `open`.  The page is written as `open(page, "w")` writes it, and replaced safely only where
+// nobody could tell the difference: what `open(page, "w")` refuses is refused with its own
+// words; a page that is one name of one regular file of ours, in a folder where we may make
+// a file, gets its new text in a temporary file beside it that then replaces it (keeping its
+// mode, group and extended attributes), so a failure part-way leaves every byte it had; a
+// symbolic link is followed to the page it names; anywhere else (more than one name, another
+// owner, a read-only folder, metadata that cannot be kept, a replacement the platform
+// refuses) the page is rewritten in place.
 //
 // Python equivalent (the page is only written when it changes):
 //
@@ -20,9 +25,14 @@
 //     if not found:
 //         print(f"Target line '{target_line}' not found in file. Code not added.")
 //         return
-//     replace_lines(file_path, new_lines)
+//     write_lines(file_path, new_lines)  # replaced safely, or as open(file_path, "w") writes
 #include "page.hpp"
 
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "native_file.hpp"
 #include "pyext/builtins.hpp"
 #include "pyext/error.hpp"
 
@@ -38,7 +48,7 @@ namespace {
 // class is dropped; an interrupt or exit request takes over, with the first error as its
 // context.  `step` returns false with an exception set when it fails.
 template <typename Step>
-void clean_up_keeping_error(Step step) noexcept {
+void clean_up_keeping_error(Step step) {
     PyObject* original = PyErr_GetRaisedException();
     if (!step()) {
         PyObject* clean_up_error = PyErr_GetRaisedException();
@@ -54,43 +64,13 @@ void clean_up_keeping_error(Step step) noexcept {
     PyErr_SetRaisedException(original);
 }
 
-bool close(PyObject* file) noexcept {
+bool close(PyObject* file) {
     return Ref::steal(PyObject_CallMethod(file, "close", nullptr)).get() != nullptr;
 }
 
 Ref open_text(PyObject* path, const char* mode) {
     Ref open = pyext::builtin("open");
     return checked(PyObject_CallFunction(open.get(), "Os", path, mode));
-}
-
-// A new file beside the page, made exclusively under a name nobody can guess (so that no
-// link planted in the folder is followed and no other registration shares it), opened for
-// text as the page was.  Its name is handed back in `temporary`, bytes if the path is bytes.
-Ref create_temporary(PyObject* os, PyObject* path, Ref& temporary) {
-    Ref tempfile = pyext::import_module("tempfile");
-    Ref os_path = checked(PyObject_GetAttrString(os, "path"));
-    Ref page = checked(PyOS_FSPath(path));
-    Ref folder = checked(PyObject_CallMethod(os_path.get(), "dirname", "(O)", page.get()));
-    Ref name = checked(PyObject_CallMethod(os_path.get(), "basename", "(O)", page.get()));
-    Ref dot = checked(PyBytes_Check(page.get()) ? PyBytes_FromString(".") : PyUnicode_FromString("."));
-    Ref prefix = checked(PyNumber_Add(name.get(), dot.get()));
-    Ref mkstemp = checked(PyObject_GetAttrString(tempfile.get(), "mkstemp"));
-    Ref no_arguments = checked(PyTuple_New(0));
-    Ref keywords = checked(Py_BuildValue("{sOsO}", "prefix", prefix.get(), "dir", folder.get()));
-    Ref made = checked(PyObject_Call(mkstemp.get(), no_arguments.get(), keywords.get()));
-    Ref descriptor = Ref::borrow(PyTuple_GetItem(made.get(), 0));
-    temporary = Ref::borrow(PyTuple_GetItem(made.get(), 1));
-    if (!descriptor || !temporary) {
-        pyext::fail();
-    }
-    Ref open = pyext::builtin("open");
-    Ref file = Ref::steal(PyObject_CallFunction(open.get(), "Os", descriptor.get(), "w"));
-    if (!file) {
-        clean_up_keeping_error(
-            [&] { return Ref::steal(PyObject_CallMethod(os, "close", "(O)", descriptor.get())).get() != nullptr; });
-        pyext::fail();
-    }
-    return file;
 }
 
 void write_lines(PyObject* file, PyObject* lines) {
@@ -104,13 +84,212 @@ void write_lines(PyObject* file, PyObject* lines) {
     }
 }
 
-// The new page keeps the permission bits of the page it replaces, not a new file's.
-void copy_mode(PyObject* os, PyObject* from, PyObject* to) {
+// Runs `step`; false, with its error dropped, when it failed with an OSError: the page is
+// then written in place instead.  Any other failure goes on.
+template <typename Step>
+bool unless_os_error(Step step) {
+    try {
+        step();
+        return true;
+    } catch (const pyext::PythonError&) {
+        if (!PyErr_ExceptionMatches(PyExc_OSError)) {
+            throw;
+        }
+        PyErr_Clear();
+        return false;
+    }
+}
+
+// What open(page, "w") refuses (a read-only page, a folder we may not enter) is refused with
+// the error it gives, named by the caller's path, before anything is written.  The check
+// opens the page for writing as open would, without emptying it.
+void refuse_what_open_refuses(PyObject* path) {
+    const native::Path page = native::path_of(path);
+    const int descriptor = native::open_file(page, native::write_only | native::create, native::open_mode);
+    if (descriptor < 0) {
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
+        pyext::fail();
+    }
+    native::close_file(descriptor);
+}
+
+// A temporary file beside the page, made exclusively under a name of its own and named in
+// the same step, and removed again unless it has become the page.
+class TemporaryFile {
+public:
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    TemporaryFile(TemporaryFile&& other) noexcept
+        : native_(std::move(other.native_)),
+          name_(std::move(other.name_)),
+          placed_(std::exchange(other.placed_, true)) {}
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    ~TemporaryFile() {
+        if (!placed_) {
+            native::remove_file(native_);
+        }
+    }
+
+    // Beside `page` (a str); none when the folder will not have it.
+    static std::optional<TemporaryFile> beside(PyObject* os, PyObject* page) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            // A name nobody can guess, so that no link planted in the folder is met and no
+            // other registration shares it; exclusive creation follows no link either.
+            Ref random = checked(PyObject_CallMethod(os, "urandom", "(i)", 6));
+            Ref suffix = checked(PyObject_CallMethod(random.get(), "hex", nullptr));
+            Ref name = checked(PyUnicode_FromFormat("%U.%U", page, suffix.get()));
+            native::Path path = native::path_of(name.get());
+            const int descriptor =
+                native::open_file(path, native::write_only | native::create | native::exclusive, native::private_mode);
+            if (descriptor >= 0) {
+                native::close_file(descriptor);
+                return TemporaryFile(std::move(path), std::move(name));
+            }
+            if (errno != EEXIST) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] PyObject* name() const noexcept { return name_.get(); }
+    void placed() noexcept { placed_ = true; }
+
+private:
+    TemporaryFile(native::Path path, Ref name) noexcept : native_(std::move(path)), name_(std::move(name)) {}
+
+    native::Path native_;
+    Ref name_;
+    bool placed_ = false;
+};
+
+// The page a path names, symbolic links followed, as a str.
+Ref page_itself(PyObject* os, PyObject* path) {
+    Ref os_path = checked(PyObject_GetAttrString(os, "path"));
+    Ref page = checked(PyOS_FSPath(path));
+    Ref real = checked(PyObject_CallMethod(os_path.get(), "realpath", "(O)", page.get()));
+    if (PyBytes_Check(real.get())) {
+        return checked(PyUnicode_DecodeFSDefaultAndSize(PyBytes_AS_STRING(real.get()), PyBytes_GET_SIZE(real.get())));
+    }
+    return real;
+}
+
+long long status_field(PyObject* status, const char* field) {
+    Ref value = checked(PyObject_GetAttrString(status, field));
+    const long long number = PyLong_AsLongLong(value.get());
+    if (number == -1 && PyErr_Occurred() != nullptr) {
+        pyext::fail();
+    }
+    return number;
+}
+
+// Only a regular file with one name, owned by us, can be replaced by a new file unseen.
+bool replaceable(PyObject* os, PyObject* status) {
     Ref stat = pyext::import_module("stat");
-    Ref status = checked(PyObject_CallMethod(os, "stat", "(O)", from));
-    Ref mode = checked(PyObject_GetAttrString(status.get(), "st_mode"));
+    Ref mode = checked(PyObject_GetAttrString(status, "st_mode"));
+    if (!pyext::truth(checked(PyObject_CallMethod(stat.get(), "S_ISREG", "(O)", mode.get())).get()) ||
+        status_field(status, "st_nlink") != 1) {
+        return false;
+    }
+    if (PyObject_HasAttrString(os, "geteuid") == 0) {
+        return true;
+    }
+    Ref user = checked(PyObject_CallMethod(os, "geteuid", nullptr));
+    const long long owner = status_field(status, "st_uid");
+    const long long us = PyLong_AsLongLong(user.get());
+    if (us == -1 && PyErr_Occurred() != nullptr) {
+        pyext::fail();
+    }
+    return owner == us;
+}
+
+#if defined(__linux__)
+// True, with the error cleared, when the error set says that the page's file system keeps
+// no extended attributes: there are none to keep.
+bool no_extended_attributes_here() {
+    if (PyErr_ExceptionMatches(PyExc_OSError) == 0) {
+        return false;
+    }
+    Ref error = Ref::steal(PyErr_GetRaisedException());
+    Ref number = Ref::steal(PyObject_GetAttrString(error.get(), "errno"));
+    const long code = number ? PyLong_AsLong(number.get()) : -1;
+    PyErr_Clear();
+    if (code == ENOTSUP || code == EOPNOTSUPP) {
+        return true;
+    }
+    PyErr_SetRaisedException(error.release());
+    return false;
+}
+#endif
+
+// The new file takes the page's permission bits, group and extended attributes, or the
+// replacement would show; an OSError here means the page is written in place.
+void keep_metadata(PyObject* os, PyObject* status, PyObject* page, PyObject* temporary) {
+    Ref stat = pyext::import_module("stat");
+    Ref mode = checked(PyObject_GetAttrString(status, "st_mode"));
     Ref bits = checked(PyObject_CallMethod(stat.get(), "S_IMODE", "(O)", mode.get()));
-    checked(PyObject_CallMethod(os, "chmod", "OO", to, bits.get()));
+    checked(PyObject_CallMethod(os, "chmod", "OO", temporary, bits.get()));
+    if (PyObject_HasAttrString(os, "chown") != 0) {
+        Ref made = checked(PyObject_CallMethod(os, "stat", "(O)", temporary));
+        const long long group = status_field(status, "st_gid");
+        if (status_field(made.get(), "st_gid") != group) {
+            checked(PyObject_CallMethod(os, "chown", "OiL", temporary, -1, group));
+        }
+    }
+#if defined(__linux__)
+    Ref names = Ref::steal(PyObject_CallMethod(os, "listxattr", "(O)", page));
+    if (!names) {
+        if (no_extended_attributes_here()) {
+            return;
+        }
+        pyext::fail();
+    }
+    Ref all = checked(PySequence_List(names.get()));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(all.get()); ++i) {
+        Ref name = Ref::borrow(PyList_GET_ITEM(all.get(), i));
+        Ref value = checked(PyObject_CallMethod(os, "getxattr", "OO", page, name.get()));
+        checked(PyObject_CallMethod(os, "setxattr", "OOO", temporary, name.get(), value.get()));
+    }
+#else
+    static_cast<void>(page);
+#endif
+}
+
+// The new text goes to a temporary file beside the page, which then replaces it.  False
+// when the page cannot be replaced unseen (it is then written in place); throws when the
+// new text could not be written, the page untouched and the temporary file gone.
+bool replace_unseen(PyObject* os, PyObject* path, PyObject* lines) {
+    Ref page = page_itself(os, path);
+    Ref status = checked(PyObject_CallMethod(os, "stat", "(O)", page.get()));
+    if (!replaceable(os, status.get())) {
+        return false;
+    }
+    std::optional<TemporaryFile> temporary = TemporaryFile::beside(os, page.get());
+    if (!temporary) {
+        return false;
+    }
+    Ref file;
+    if (!unless_os_error([&] { file = open_text(temporary->name(), "w"); })) {
+        return false;
+    }
+    write_lines(file.get(), lines);
+    file = Ref();
+    if (!unless_os_error([&] { keep_metadata(os, status.get(), page.get(), temporary->name()); }) ||
+        !unless_os_error([&] { checked(PyObject_CallMethod(os, "replace", "OO", temporary->name(), page.get())); })) {
+        return false;
+    }
+    temporary->placed();
+    return true;
+}
+
+void write_page(PyObject* path, PyObject* lines) {
+    refuse_what_open_refuses(path);
+    Ref os = pyext::import_module("os");
+    if (replace_unseen(os.get(), path, lines)) {
+        return;
+    }
+    Ref file = open_text(path, "w");
+    write_lines(file.get(), lines);
 }
 
 Ref read_lines(PyObject* path) {
@@ -125,25 +304,6 @@ Ref read_lines(PyObject* path) {
         pyext::fail();
     }
     return lines;
-}
-
-void replace_lines(PyObject* path, PyObject* lines) {
-    Ref os = pyext::import_module("os");
-    Ref temporary;
-    try {
-        Ref file = create_temporary(os.get(), path, temporary);
-        write_lines(file.get(), lines);
-        copy_mode(os.get(), path, temporary.get());
-        checked(PyObject_CallMethod(os.get(), "replace", "OO", temporary.get(), path));
-    } catch (const pyext::PythonError&) {
-        // Nothing of ours may stay beside the page.
-        if (temporary) {
-            clean_up_keeping_error([&] {
-                return Ref::steal(PyObject_CallMethod(os.get(), "remove", "(O)", temporary.get())).get() != nullptr;
-            });
-        }
-        throw;
-    }
 }
 
 bool contains(PyObject* line, PyObject* part) {
@@ -191,7 +351,7 @@ void add_code_after_line(PyObject* file_path, PyObject* code_to_add, PyObject* t
         pyext::print_line(message.get());
         return;
     }
-    replace_lines(file_path, new_lines.get());
+    write_page(file_path, new_lines.get());
 }
 
 }  // namespace registration

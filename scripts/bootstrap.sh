@@ -23,21 +23,26 @@ find_python312() {
             if is_python312 "$candidate"; then echo "$candidate"; return; fi
         done
     fi
-    for candidate in "${PYENV_ROOT:-$HOME/.pyenv}"/versions/3.12*/bin/python3.12 /usr/local/bin/python3.12 /usr/bin/python3.12; do
+    for candidate in "${PYENV_ROOT:-${HOME:-}/.pyenv}"/versions/3.12*/bin/python3.12 /usr/local/bin/python3.12 \
+        /usr/bin/python3.12; do
         if is_python312 "$candidate"; then echo "$candidate"; return; fi
     done
     echo "Python 3.12 was not found: install it, or name it in BRIMLOW_PYTHON." >&2
     return 1
 }
 
-if [ ! -f "$VENV/.built" ]; then
-    echo "setting up (first run only) …" >&2
-fi
+# Each step says what it makes while it makes it, on stderr; a run with nothing to do says nothing.
+step() { echo "setting up: $*" >&2; }
+
 if ! is_python312 "$VENV/bin/python"; then
-    # find_python312 has said why when it fails: stop here, before anything is made.
+    # find_python312 has said why in its one line when it fails: stop before anything is made.
     python312="$(find_python312)" || exit 1
+    [ -f "$VENV/.built" ] || echo "setting up (first run only) …" >&2
+    step "the virtual environment $(basename "$VENV") with $python312"
     rm -rf "$VENV"
     "$python312" -m venv "$VENV"
+elif [ ! -f "$VENV/.built" ]; then
+    echo "setting up (first run only) …" >&2
 fi
 PYTHON="$VENV/bin/python"
 
@@ -58,6 +63,7 @@ wanted="$(cat "$ROOT/requirements.txt")
 $extras"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
     printf '%s\n' "$extras" >"$VENV/.extras.txt"
+    step "build tools and libraries (pip install: $(printf '%s' "$wanted" | grep -c .) packages)"
     "$PYTHON" -m pip install --quiet --disable-pip-version-check -r "$ROOT/requirements.txt" -r "$VENV/.extras.txt"
     printf '%s' "$wanted" >"$stamp"
 fi
@@ -69,6 +75,7 @@ sources_hash="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt pyext strategy 
 sources_hash="$sources_hash ${BRIMLOW_BUILD_OPTIONS:-}"
 built="$VENV/.built"
 if [ ! -f "$built" ] || [ "$(cat "$built")" != "$sources_hash" ]; then
+    step "the Brimlow modules and the stand-in host (compiling C++, about a minute on a fresh build)"
     (cd "$ROOT" && "$PYTHON" -m pip install --quiet --disable-pip-version-check --no-build-isolation \
         --no-deps -Cbuild-dir="build/$(basename "$VENV" | tr -d .)" ${BRIMLOW_BUILD_OPTIONS:-} .)
     printf '%s' "$sources_hash" >"$built"

@@ -1,5 +1,7 @@
 // Bet placement of one spin: the five double streets at steps 0 and 6, the colour to
 // follow at steps 1 to 5, clicked chip by chip through the host, then the stake booked.
+#include <optional>
+
 #include "live_session.hpp"
 #include "python_semantics.hpp"
 #include "wheel.hpp"
@@ -31,6 +33,12 @@ void for_each_chip(const LiveSession& session, PyObject* amount, PlaceChips&& pl
 }  // namespace
 
 void LiveSession::place_bets() {
+    // A stake that would leave a float balance where it stands may have met one that no
+    // stake moves: refused before anything is clicked on the table for books that stand still.
+    const std::optional<double> standing = balance.float_value();
+    if (guard.watching() && standing && round2(balance - progression.bet_amount).float_value() == standing) {
+        guard.after_unmoved_spin(limits, balance, progression, base_unit, &colour_limit);
+    }
     Ref balance_now = balance.object();
     auto select_chip = [&](PyObject* chip) {
         table_call(n.click_at_base_unit,

@@ -32,14 +32,23 @@ LiveSession::LiveSession(const Host& session_host, PyObject* const* arguments)
       live_stats(arguments[at("liveStats")]),
       base_unit(Money::of(base_unit_argument)),
       limits{Money::of(initial_balance_argument), Money::of(goal_argument), Money::of(max_loss_argument)},
+      guard(base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument),
       balance(limits.initial_balance.copy()),
       progression{0, Money::of_int(0)},
       winning_color(n.red) {}
+
+// The live session's first stake is the fresh stake, and its balance the amount passed.
+void LiveSession::refuse_if_endless() const {
+    if (guard.watching() && limits.keep_playing(balance, fresh_stake(base_unit))) {
+        guard.at_start(balance, base_unit);
+    }
+}
 
 Ref play_live_session(const Host& host, PyObject* const* arguments) {
     refuse_endless_session(arguments[at("base_unit")], arguments[at("initial_balance")], arguments[at("goal")],
                            arguments[at("max_loss")]);
     LiveSession session(host, arguments);
+    session.refuse_if_endless();
     const Names& n = session.n;
 
     session.start = host.call(n.time, n.time, {});
@@ -47,7 +56,7 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     session.spins = checked(PyList_New(0));
     session.balances = checked(PyList_New(0));
     Ref max_bets = session.table_call(n.max_bets, {session.casino, session.table});
-    const Money max_color = Money::of(checked(PyObject_GetItem(max_bets.get(), n.colour_maximum)).get());
+    session.colour_limit = Money::of(checked(PyObject_GetItem(max_bets.get(), n.colour_maximum)).get());
 
     // While the table's light is on the session waits; the first pass mutes the table
     // and speaks twice, seven seconds apart.
@@ -81,7 +90,7 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     // Go on while losing the next stake keeps the balance within the allowance, the goal
     // is not reached, and the next stake is within the table's colour maximum.
     while (session.limits.keep_playing(session.balance, session.progression.bet_amount) &&
-           round2(session.progression.bet_amount) <= max_color) {
+           round2(session.progression.bet_amount) <= session.colour_limit) {
         if (pyext::truth(session.table_call(n.can_I_bet, {session.casino, session.table}).get())) {
             Ref judged = checked(PyLong_FromSsize_t(session.spin - 1));
             Ref booked = session.balance.object();

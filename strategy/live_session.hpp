@@ -33,15 +33,17 @@ struct LiveSession {
 
     Money base_unit;
     Limits<Money> limits;  // initial_balance, goal and max_loss as numbers
+    EndlessGuard guard;    // refuses a balance these stakes cannot take to an end
 
-    pyext::Ref start;                // wall-clock seconds when the session began
-    Money balance;                   // the player's balance as the strategy books it
-    Progression<Money> progression;  // step and stake of the next spin
-    PyObject* winning_color;         // n.red or n.black: the colour the colour bets follow
-    pyext::Ref spins;                // balance curve: judged spins before each bet
-    pyext::Ref balances;             // balance curve: balance before each bet
-    Py_ssize_t spin = 1;             // 1 + the number of spins judged so far
-    pyext::Ref stats_graph;          // the live window, only with liveStats
+    pyext::Ref start;                       // wall-clock seconds when the session began
+    Money balance;                          // the player's balance as the strategy books it
+    Progression<Money> progression;         // step and stake of the next spin
+    PyObject* winning_color;                // n.red or n.black: the colour the colour bets follow
+    pyext::Ref spins;                       // balance curve: judged spins before each bet
+    pyext::Ref balances;                    // balance curve: balance before each bet
+    Py_ssize_t spin = 1;                    // 1 + the number of spins judged so far
+    pyext::Ref stats_graph;                 // the live window, only with liveStats
+    Money colour_limit = Money::of_int(0);  // the table's colour maximum, read at set-up
 
     [[nodiscard]] bool stats_shown() const { return pyext::truth(live_stats); }
     // The live window.  liveStats is judged afresh at every use, and one whose truth has
@@ -63,6 +65,8 @@ struct LiveSession {
         host.call(n.time, n.sleep, {seconds}, where);
     }
 
+    // A session that would play from a balance no stake moves is refused before any host call.
+    void refuse_if_endless() const;
     void place_bets();
     void judge_spin_if_decided();
     // The colour bets follow `number` when it is red or black; any other keeps the colour.

@@ -45,6 +45,10 @@ struct BrimlowModule {
     static constexpr const char* name = "Brimlow";
     static constexpr const char* init_name = "init Brimlow";
     static constexpr void (*execute)(PyObject*) = execute_steps;
+    static void forget_runtime() noexcept {
+        forget_names();
+        forget_operations();
+    }
 };
 
 }  // namespace brimlow

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <utility>
 
@@ -45,6 +46,14 @@ public:
 
     // A second holder of the same amount (a new reference for a generic value).
     [[nodiscard]] Money copy() const;
+    // The value of a float amount; nothing for any other.
+    [[nodiscard]] std::optional<double> float_value() const noexcept {
+        return kind_ == Kind::Float ? std::optional<double>(number_) : std::nullopt;
+    }
+    // The value of an int amount held natively; nothing for any other.
+    [[nodiscard]] std::optional<double> whole_value() const noexcept {
+        return kind_ == Kind::Int ? std::optional<double>(number_) : std::nullopt;
+    }
     // The amount as a Python object of its own type (a new reference).
     [[nodiscard]] pyext::Ref object(std::source_location where = std::source_location::current()) const;
 
@@ -160,6 +169,11 @@ inline Money round2(const Money& a) {
             break;
     }
     return Money::generic_round(a);
+}
+
+// A second holder of the amount, as a Money whatever the caller's money type.
+inline Money as_money(const Money& a) {
+    return a.copy();
 }
 
 }  // namespace brimlow

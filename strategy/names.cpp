@@ -80,4 +80,9 @@ bool prepare_names() {
     return true;
 }
 
+void forget_names() noexcept {
+    storage = Names{};
+    prepared = false;
+}
+
 }  // namespace brimlow

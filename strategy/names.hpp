@@ -113,6 +113,10 @@ struct Names {
 // failed attempt made is released, so a later execution starts afresh.
 bool prepare_names();
 
+// The runtime that they were made in has ended: drop them without releasing them, so that
+// the next runtime makes its own.
+void forget_names() noexcept;
+
 // Read on every simulated spin, so reached without a call; written only by prepare_names.
 extern const Names& prepared_names;
 inline const Names& names() noexcept {

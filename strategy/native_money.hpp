@@ -38,6 +38,9 @@ struct NativeMoney {
     }
 
     [[nodiscard]] bool safe() const noexcept { return !is_int || std::fabs(value) < safe_int_limit; }
+    [[nodiscard]] std::optional<double> float_value() const noexcept {
+        return is_int ? std::nullopt : std::optional<double>(value);
+    }
     [[nodiscard]] Money money() const noexcept { return is_int ? Money::of_whole(value) : Money::of_float(value); }
 };
 
@@ -67,6 +70,28 @@ inline bool operator<(NativeMoney a, NativeMoney b) noexcept {
 
 inline NativeMoney round2(NativeMoney a) noexcept {
     return a.is_int ? a : NativeMoney{round_to_cents(a.value), false};
+}
+
+inline bool operator<=(NativeMoney a, NativeMoney b) noexcept {
+    return a.value <= b.value;
+}
+
+inline Money as_money(NativeMoney a) noexcept {
+    return a.money();
+}
+
+// An amount on the fast path, when it fits there.
+inline std::optional<NativeMoney> native(NativeMoney a) noexcept {
+    return a;
+}
+inline std::optional<NativeMoney> native(const Money& a) noexcept {
+    if (const auto value = a.float_value()) {
+        return NativeMoney{*value, false};
+    }
+    if (const auto whole = a.whole_value(); whole && std::fabs(*whole) < NativeMoney::safe_int_limit) {
+        return NativeMoney{*whole, true};
+    }
+    return std::nullopt;
 }
 
 }  // namespace brimlow

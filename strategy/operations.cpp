@@ -3,13 +3,12 @@
 #include "operations.hpp"
 
 #include <cstring>
-#include <exception>
-#include <new>
 #include <source_location>
 
 #include "parameters.hpp"
 #include "pyext/binding.hpp"
 #include "pyext/error.hpp"
+#include "pyext/guard.hpp"
 #include "pyext/traceback.hpp"
 
 namespace brimlow {
@@ -35,30 +34,23 @@ constexpr Operation simulator{simulator_parameters, "Brimlow.Brimlow_Simulator",
 constexpr Operation percentage{percentage_parameters, "Brimlow.Brimlow_Percentage", estimate_success};
 constexpr Operation optimal{optimal_parameters, "Brimlow.Brimlow_Optimal_Base_Unit", search_base_unit};
 
-// Our own function objects, for the shortcut of calls between operations.
+// Our own function objects, for the shortcut of calls between operations; kept for the life
+// of the runtime.
 PyObject* own_simulator = nullptr;
 PyObject* own_percentage = nullptr;
 
 // Runs a body with its failures turned into the host's exception plus our traceback entry.
-// Nothing may leave an entry point: any other C++ failure becomes SystemError.
-PyObject* run(const char* traceback_name, PyObject* module, Body body, PyObject* const* arguments) noexcept {
-    try {
-        return body(Host(module), arguments).release();
-    } catch (const pyext::PythonError& error) {
-        pyext::add_traceback_entry(traceback_name, error.where, PyModule_GetDict(module));
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_SystemError, error.what());
-    } catch (...) {
-        PyErr_SetString(PyExc_SystemError, "unexpected failure inside the strategy");
+PyObject* run(const char* traceback_name, PyObject* module, Body body, PyObject* const* arguments) {
+    Ref result;
+    if (!pyext::guarded(traceback_name, PyModule_GetDict(module), [&] { result = body(Host(module), arguments); })) {
+        return nullptr;
     }
-    return nullptr;
+    return result.release();
 }
 
 template <std::size_t N>
 PyObject* enter(const Operation<N>& operation, PyObject* module, PyObject* args, PyObject* kwargs,
-                const std::source_location& defined_at) noexcept {
+                const std::source_location& defined_at) {
     typename pyext::Signature<N>::Arguments bound;
     if (!operation.signature.bind(args, kwargs, bound)) {
         pyext::add_traceback_entry(operation.traceback_name, defined_at, PyModule_GetDict(module));
@@ -129,13 +121,18 @@ void publish_operations(PyObject* module) {
     for (PyMethodDef& definition : operation_definitions) {
         Ref function = pyext::checked(PyCFunction_NewEx(&definition, module, module_name.get()));
         pyext::checked_status(PyModule_AddObjectRef(module, definition.ml_name, function.get()));
-        // Held by the namespace, and by us for the life of the process.
+        // Held by the namespace, and by us for the life of the runtime.
         if (std::strcmp(definition.ml_name, simulator.signature.name()) == 0) {
             own_simulator = Py_NewRef(function.get());
         } else if (std::strcmp(definition.ml_name, percentage.signature.name()) == 0) {
             own_percentage = Py_NewRef(function.get());
         }
     }
+}
+
+void forget_operations() noexcept {
+    own_simulator = nullptr;
+    own_percentage = nullptr;
 }
 
 }  // namespace brimlow

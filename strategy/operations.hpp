@@ -23,4 +23,7 @@ pyext::Ref call_percentage(const Host& host, PyObject* const* arguments);
 // Makes the four function objects and binds them, in order; throws on failure.
 void publish_operations(PyObject* module);
 
+// The runtime that made them has ended: drop our hold on them without releasing it.
+void forget_operations() noexcept;
+
 }  // namespace brimlow

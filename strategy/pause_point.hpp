@@ -11,8 +11,9 @@
 namespace brimlow {
 
 // Hands the interpreter lock over for a moment; a thread that has asked for it takes it
-// now, and we wait our turn.
-inline void let_other_threads_run() noexcept {
+// now, and we wait our turn.  Not noexcept: when the runtime is ending, taking the lock back
+// ends this thread by unwinding it (pyext/guard.hpp).
+inline void let_other_threads_run() {
     PyThreadState* state = PyEval_SaveThread();
     PyEval_RestoreThread(state);
 }

@@ -9,7 +9,12 @@
 
 #include <Python.h>
 
+#include <cmath>
+#include <optional>
+#include <utility>
+
 #include "money.hpp"
+#include "native_money.hpp"
 
 namespace brimlow {
 
@@ -103,5 +108,127 @@ struct Limits {
 // not > 0.  Values that are not numbers are left to the arithmetic of the session, which
 // refuses them as the interpreter does.
 void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss);
+
+// The other sessions that could never end: float balances so large that these stakes and
+// wins cannot take them to the goal or to the loss limit.  Asked only of sessions whose
+// amounts are all ints and floats; a balance that is an int always moves.
+//
+// A balance that neither the largest stake of a ladder (its step-six stake) nor the largest
+// win (that stake's double-street return) changes: subtraction, addition and round(x, 2)
+// are monotonic, so then no stake or win of any step can, and the stop tests, formed from
+// the same balance, never change.
+//
+// A balance just inside that edge, where stakes and wins near half a step of the float tie
+// to its even neighbour, may still move but only to and fro among a few floats: the states
+// the session can reach are explored, once, after the first spin that left such a balance
+// where it was.
+
+// Whether the four amounts the host passed are all ints and floats.
+bool plain_amounts(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) noexcept;
+
+// The stake of step six of a ladder begun at a fresh stake: the largest the session books.
+template <class M>
+M largest_stake(const M& base_unit) {
+    Progression<M> ladder{0, fresh_stake(base_unit)};
+    M untouched = M::of_int(0);  // a loss books nothing
+    while (ladder.step != last_step) {
+        ladder.settle(false, untouched, base_unit);
+    }
+    return std::move(ladder.bet_amount);
+}
+
+// Below 2**46 in size a float balance is kept in whole cents, where every stake from the
+// fresh one on (at least a cent) moves it.
+inline bool beyond_cents(double balance) noexcept {
+    return std::fabs(balance) >= 0x1p46;
+}
+
+// The raised refusals, naming `initial_balance` as passed.
+[[noreturn]] void refuse_balance_beyond_reach(PyObject* initial_balance, const Money& balance, const Money& stake,
+                                              const Money& win);
+[[noreturn]] void refuse_balance_held(PyObject* initial_balance, const Money& balance);
+
+// Refuses a float balance that neither the largest stake nor the largest win moves.
+template <class M>
+void refuse_if_beyond_reach(PyObject* initial_balance, const M& balance, const M& base_unit) {
+    const std::optional<double> value = balance.float_value();
+    if (!value || !beyond_cents(*value)) {
+        return;
+    }
+    const M stake = largest_stake(base_unit);
+    const M win = winning_return(last_step, stake);
+    if (round2(balance - stake).float_value() == value && round2(balance + win).float_value() == value) {
+        refuse_balance_beyond_reach(initial_balance, as_money(balance), as_money(stake), as_money(win));
+    }
+}
+
+// What the states a session can reach from one of its states say.
+// Unknown: more states than explored, or an int outside the fast range.
+enum class Reach { AllEnd, SomeNeverEnd, Unknown };
+
+// The stop tests of a session formed once, for the exploration (the same values for ints
+// and floats as the rules' own, formed afresh).
+struct Bounds {
+    NativeMoney floor;   // initial_balance - max_loss
+    NativeMoney target;  // initial_balance + goal
+    NativeMoney base_unit;
+    std::optional<NativeMoney> table_limit;  // the live session's colour maximum
+};
+
+// Every state reachable from a float `balance` with the ladder at `step` and stake `bet`,
+// up to a few thousand of them, and whether each can still lead to the end of the session.
+Reach explore(const Bounds& bounds, NativeMoney balance, int step, NativeMoney bet);
+
+// One per session: refuses, at the start and after a spin that left a float balance where
+// it was, a balance these stakes cannot take to the goal or to the loss limit.
+class EndlessGuard {
+public:
+    EndlessGuard(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) noexcept
+        : initial_balance_(initial_balance), plain_(plain_amounts(base_unit, initial_balance, goal, max_loss)) {}
+
+    [[nodiscard]] bool watching() const noexcept { return plain_; }
+
+    // Before the first spin (or host call) of a session that would play.
+    template <class M>
+    void at_start(const M& balance, const M& base_unit) const {
+        if (plain_) {
+            refuse_if_beyond_reach(initial_balance_, balance, base_unit);
+        }
+    }
+
+    // After a spin that left the float balance where it was: beyond reach, or held among
+    // a few floats.  The exploration runs once a session: the states it saw are all the
+    // session can reach, and a session with more of them than it explores is left to play.
+    template <class M>
+    void after_unmoved_spin(const Limits<M>& limits, const M& balance, const Progression<M>& progression,
+                            const M& base_unit, const M* table_limit = nullptr) {
+        if (!plain_) {
+            return;
+        }
+        refuse_if_beyond_reach(initial_balance_, balance, base_unit);
+        const std::optional<double> value = balance.float_value();
+        if (explored_ || !value || !beyond_cents(*value)) {
+            return;
+        }
+        explored_ = true;
+        const auto floor = native(limits.initial_balance - limits.max_loss);
+        const auto target = native(limits.initial_balance + limits.goal);
+        const auto unit = native(base_unit);
+        const auto bet = native(progression.bet_amount);
+        const std::optional<NativeMoney> limit = table_limit ? native(*table_limit) : std::nullopt;
+        if (!(floor && target && unit && bet) || (table_limit && !limit)) {
+            return;
+        }
+        const Bounds bounds{*floor, *target, *unit, limit};
+        if (explore(bounds, NativeMoney{*value, false}, progression.step, *bet) == Reach::SomeNeverEnd) {
+            refuse_balance_held(initial_balance_, as_money(balance));
+        }
+    }
+
+private:
+    PyObject* initial_balance_;  // as the host passed it, for the refusal to name
+    bool plain_;                 // all four amounts are ints and floats
+    bool explored_ = false;
+};
 
 }  // namespace brimlow

@@ -3,6 +3,7 @@
 //
 // It differs from a live session in three points: the first stake is base_unit itself,
 // the even-chance steps win on 1 to 18 instead of a colour, and there is no table limit.
+#include <optional>
 #include <type_traits>
 
 #include "names.hpp"
@@ -22,13 +23,27 @@ struct SimulatedSession {
     M balance;
     M base_unit;
     Progression<M> progression;
+    EndlessGuard guard;
+
+    // A session that would play from a balance no stake moves is refused before its first spin.
+    void refuse_if_endless() const {
+        if (guard.watching() && limits.keep_playing(balance, progression.bet_amount)) {
+            guard.at_start(balance, base_unit);
+        }
+    }
 
     void play(PyObject* number, const Names& n) {
+        const std::optional<double> before = balance.float_value();
         balance = round2(balance - progression.bet_amount);
         const bool won = stakes_double_streets(progression.step)
                              ? wheel::contains(number, wheel::double_street_mask, n.double_street_range)
                              : wheel::contains(number, wheel::low_half_mask, n.low_half_range);
         progression.settle(won, balance, base_unit);
+        // Only a spin that left a float balance where it was can have reached one that no
+        // stake moves; every other spin pays one comparison for the question.
+        if (before && balance.float_value() == before && guard.watching()) {
+            guard.after_unmoved_spin(limits, balance, progression, base_unit);
+        }
     }
 };
 
@@ -89,10 +104,13 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
         refuse_endless_session(base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument);
         Money unit = Money::of(base_unit_argument);
         Money first_stake = unit.copy();
-        SimulatedSession<Money> session{{std::move(initial), std::move(profit_goal), std::move(loss_allowance)},
-                                        std::move(balance),
-                                        std::move(unit),
-                                        {0, std::move(first_stake)}};
+        SimulatedSession<Money> session{
+            {std::move(initial), std::move(profit_goal), std::move(loss_allowance)},
+            std::move(balance),
+            std::move(unit),
+            {0, std::move(first_stake)},
+            {base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument}};
+        session.refuse_if_endless();
         return answer(play(session, host, spins));
     }
 
@@ -104,7 +122,12 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
     }
     const NativeMoney initial = round2(*initial_balance);
     SimulatedSession<NativeMoney> fast{
-        {initial, round2(*goal), round2(*max_loss)}, round2(initial), *base_unit, {0, *base_unit}};
+        {initial, round2(*goal), round2(*max_loss)},
+        round2(initial),
+        *base_unit,
+        {0, *base_unit},
+        {base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument}};
+    fast.refuse_if_endless();
     const Ending ending = play(fast, host, spins);
     if (ending != Ending::OutOfNativeRange) {
         return answer(ending);
@@ -115,7 +138,8 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
         {fast.limits.initial_balance.money(), fast.limits.goal.money(), fast.limits.max_loss.money()},
         fast.balance.money(),
         fast.base_unit.money(),
-        {fast.progression.step, fast.progression.bet_amount.money()}};
+        {fast.progression.step, fast.progression.bet_amount.money()},
+        fast.guard};
     return answer(play(rest, host, spins));
 }
 

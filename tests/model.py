@@ -7,7 +7,9 @@ the host modules (`Kestrano`, `Vostrel`, `Odalis`, `time`, `datetime`) and its o
 operations up in its namespace at every call: a test rebinds them here as it does there.
 
 It holds the module's deliberate additions to the rules too: a session whose stake can
-never move the balance is refused before the first spin or host call, the look-back
+never move the balance is refused before the first spin or host call (a balance that no
+stake moves, or that its stakes only hold among a few floats, reached later: at the spin
+that meets it), the look-back
 after a zero reads the table's history at positions 2 to 20 at most, and the report's
 sender is the setting BRIMLOW_FROM_ADDR, with a support address when it is unset or empty.
 
@@ -15,6 +17,7 @@ sender is the setting BRIMLOW_FROM_ADDR, with a support address when it is unset
 over directly, for the exact solver's checks and the benchmark's pure-Python figure.
 """
 
+import itertools
 import math
 import os
 
@@ -97,6 +100,115 @@ def refuse_endless_session(base_unit, initial_balance, goal, max_loss):
                          f"never move the balance")
 
 
+def plain_amounts(*amounts):
+    return all(type(amount) in (int, float) for amount in amounts)
+
+
+def largest_stake(base_unit):
+    """The stake of step six of a ladder begun at a fresh stake: the largest a session books."""
+    cons_losses, balance, bet_amount = 0, 0, fresh_stake(base_unit)
+    while cons_losses != 6:
+        cons_losses, balance, bet_amount = settle(False, cons_losses, balance, bet_amount, base_unit)
+    return bet_amount
+
+
+def beyond_cents(balance):
+    """Below 2**46 in size a float balance is kept in whole cents, and every stake moves it."""
+    return abs(balance) >= 2.0**46
+
+
+def refuse_if_beyond_reach(initial_balance, balance, base_unit):
+    """A float balance that neither the largest stake nor the largest win changes can never
+    change, and the session would play (or click) for ever."""
+    if type(balance) is not float or not beyond_cents(balance):
+        return
+    stake = largest_stake(base_unit)
+    win = round(6 * stake / 5, 2)
+    if round(balance - stake, 2) == balance and round(balance + win, 2) == balance:
+        raise ValueError(f"initial_balance {initial_balance!r} is too large for these stakes to move the balance: "
+                         f"at {balance!r} neither the largest stake {stake!r} nor the largest win {win!r} changes "
+                         f"it, so the session would never end")
+
+
+MOST_STATES_EXPLORED = 4096
+# The module explores with ints below this and floats only.
+NATIVE_INT_LIMIT = 2**48
+
+
+def _native(amount):
+    return type(amount) is float or (type(amount) is int and abs(amount) < NATIVE_INT_LIMIT)
+
+
+def explore(floor, target, base_unit, table_limit, balance, cons_losses, bet_amount):
+    """Every state a session can reach from this one, up to MOST_STATES_EXPLORED of them:
+    True when some of them can never lead to the end of the session, False when all can,
+    None when there are more, or an int stake beyond the module's fast range."""
+    states = [(balance, cons_losses, bet_amount)]
+    index = {(balance, cons_losses, bet_amount, type(bet_amount)): 0}
+    earlier, ends = [[]], []
+    for i in itertools.count():
+        if i == len(states):
+            break
+        if len(states) > MOST_STATES_EXPLORED:
+            return None
+        balance, cons_losses, bet_amount = states[i]
+        within_table = table_limit is None or round(bet_amount, 2) <= table_limit
+        if not (balance >= floor + bet_amount and balance < target and within_table):
+            ends.append(i)
+            continue
+        staked = round(balance - bet_amount, 2)
+        for won in (True, False):
+            state = settle(won, cons_losses, staked, bet_amount, base_unit)
+            step, after, bet = state
+            if type(bet) is int and abs(bet) >= NATIVE_INT_LIMIT:
+                return None
+            key = (after, step, bet, type(bet))
+            if key not in index:
+                index[key] = len(states)
+                states.append((after, step, bet))
+                earlier.append([])
+            earlier[index[key]].append(i)
+    can_end = set(ends)
+    while ends:
+        for before in earlier[ends.pop()]:
+            if before not in can_end:
+                can_end.add(before)
+                ends.append(before)
+    return len(can_end) < len(states)
+
+
+class EndlessGuard:
+    """One per session: refuses, at the start and after a spin that left a float balance
+    where it was, a balance these stakes cannot take to the goal or to the loss limit:
+    beyond the reach of the largest stake and win, or held among a few floats (explored
+    once a session)."""
+
+    def __init__(self, base_unit, initial_balance, goal, max_loss):
+        self.initial_balance = initial_balance
+        self.watching = plain_amounts(base_unit, initial_balance, goal, max_loss)
+        self.explored = False
+
+    def at_start(self, balance, base_unit):
+        if self.watching:
+            refuse_if_beyond_reach(self.initial_balance, balance, base_unit)
+
+    def after_unmoved_spin(self, initial_balance, goal, max_loss, balance, cons_losses, bet_amount, base_unit,
+                           table_limit=None, table=False):
+        if not self.watching:
+            return
+        refuse_if_beyond_reach(self.initial_balance, balance, base_unit)
+        if self.explored or type(balance) is not float or not beyond_cents(balance):
+            return
+        self.explored = True
+        floor, target = initial_balance - max_loss, initial_balance + goal
+        if not all(map(_native, (floor, target, base_unit, bet_amount, *((table_limit,) if table else ())))):
+            return
+        if explore(floor, target, base_unit, table_limit, balance, cons_losses, bet_amount):
+            raise ValueError(f"initial_balance {self.initial_balance!r} is too large for these stakes to move the "
+                             f"balance: from {balance!r} its stakes and wins can only hold it among a few values "
+                             f"short of the goal and of the loss limit, so the session would never end")
+
+
 # The simulated session and the estimate.
 
 def simulate(wheel, base_unit, initial_balance, goal, max_loss):
@@ -107,13 +219,19 @@ def simulate(wheel, base_unit, initial_balance, goal, max_loss):
     max_loss = round(max_loss, 2)
     goal = round(goal, 2)
     refuse_endless_session(*refused)
+    guard = EndlessGuard(*refused)
     bet_amount = base_unit
     cons_losses = 0
+    if guard.watching and goes_on(balance, initial_balance, goal, max_loss, bet_amount):
+        guard.at_start(balance, base_unit)
     while goes_on(balance, initial_balance, goal, max_loss, bet_amount):
         result = wheel.spin_wheel()
+        before = balance
         balance = round(balance - bet_amount, 2)
         won = result in range(4, 34) if cons_losses in DOUBLE_STREET_STEPS else result in range(1, 19)
         cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit)
+        if type(before) is float and type(balance) is float and balance == before and guard.watching:
+            guard.after_unmoved_spin(initial_balance, goal, max_loss, balance, cons_losses, bet_amount, base_unit)
     return "yes" if balance >= initial_balance + goal else "no"
 
 
@@ -209,6 +327,9 @@ def _sender_address():
 def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr, version,
                      liveStats):
     refuse_endless_session(base_unit, initial_balance, goal, max_loss)
+    guard = EndlessGuard(base_unit, initial_balance, goal, max_loss)
+    if guard.watching and goes_on(initial_balance, initial_balance, goal, max_loss, fresh_stake(base_unit)):
+        guard.at_start(initial_balance, base_unit)
     start = time.time()
     balance = initial_balance
     bet_amount = fresh_stake(base_unit)
@@ -238,6 +359,9 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
             if liveStats:
                 stats_graph.update_graph("Brimlow", spins, balances, bet_amount)
                 stats_graph.keep_alive()
+            if guard.watching and type(balance) is float and round(balance - bet_amount, 2) == balance:
+                guard.after_unmoved_spin(initial_balance, goal, max_loss, balance, cons_losses, bet_amount,
+                                         base_unit, max_color, table=True)
             if cons_losses in DOUBLE_STREET_STEPS:
                 place_double_street_bet(casino, table, currency, bet_amount, balance, initial_balance, version)
             else:

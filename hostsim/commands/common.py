@@ -1,12 +1,12 @@
 """Checks the commands share, made before anything is played: the names a person types
-against the catalogue, and the folders a command will write to."""
+against the catalogue (the folders a command will write to: `hostsim.settings`)."""
 
-import tempfile
 from pathlib import Path
 
 from ..catalogue import CATALOGUE_FILE, Catalogue
 from ..errors import BadSetting
 from ..formatting import choices_text
+from ..settings import writable_folder  # noqa: F401  (the commands take both checks from here)
 
 
 def load_catalogue(path=None):
@@ -33,17 +33,3 @@ def chosen_table(casino, table, catalogue_path=None):
         raise BadSetting(f"--table {table!r}: casino {casino!r} has no such table; choose from "
                          f"{choices_text(table, casinos[casino])}")
     return table
-
-
-def writable_folder(path, option):
-    """The folder, made if need be, once a file could be written in it."""
-    folder = Path(path)
-    try:
-        folder.mkdir(parents=True, exist_ok=True)
-        with tempfile.TemporaryFile(dir=folder):
-            pass
-    except OSError as refused:
-        reason = refused.strerror or str(refused)
-        raise BadSetting(f"{option} {path}: cannot write there ({reason})") from None
-    return folder
-

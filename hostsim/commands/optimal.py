@@ -10,9 +10,20 @@ import contextlib
 import datetime
 
 from .. import exact
-from ..formatting import chance_text, money_text, percent_text
+from ..formatting import cents, chance_text, money_text, percent_text
 from ..progress import spin_progress, wanted
-from ..settings import add_progress_argument, add_session_arguments, add_table_arguments, check_session, show_seed
+from ..settings import (
+    add_data_dir_argument,
+    add_progress_argument,
+    add_session_arguments,
+    add_spins_argument,
+    add_table_arguments,
+    check_session,
+    module_refusals,
+    recorded_spins,
+    show_seed,
+    warn_precision,
+)
 from .common import chosen_table, writable_folder
 
 SESSIONS = 10000  # each estimate plays this many
@@ -22,9 +33,10 @@ def add_arguments(parser):
     add_session_arguments(parser, base_unit=False)
     add_table_arguments(parser)
     parser.add_argument("--username", default="player", help="the player's name, handed through to the estimates")
-    parser.add_argument("--data-dir", default="data", help="folder for the picture (default data)")
+    add_data_dir_argument(parser, "the picture")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
     add_progress_argument(parser)
+    add_spins_argument(parser)
 
 
 def affordable(unit, args):
@@ -58,16 +70,33 @@ def listening(Brimlow, heard, bar, currency):
 
 
 def run(args):
-    from .. import install_host_modules
+    from .. import install_host_modules, replay
 
     check_session(args)
+    record = recorded_spins(args.spins)
     args.table = chosen_table(args.casino, args.table)
     folder = writable_folder(args.data_dir, "--data-dir")
+    warn_precision(args)
     install_host_modules()
     import Brimlow
     import Kestrano
     import Odalis
 
+    seeding = Odalis.seed
+    if record is not None:  # where the search's spins are seeded, they start the record instead
+        Odalis.seed = lambda value=None: Odalis.replay(record, args.spins)
+    try:
+        return _run(args, Brimlow, Kestrano, Odalis, folder)
+    except replay.RecordEnded:
+        raise replay.RunFailed(f"--spins {args.spins}: the {len(record)} recorded spins ran out before the search "
+                               f"was done (it plays {SESSIONS} sessions per base unit)") from None
+    finally:
+        if record is not None:
+            Odalis.seed = seeding
+            seeding()
+
+
+def _run(args, Brimlow, Kestrano, Odalis, folder):
     if args.json:
         return _print_json(args, Brimlow, Kestrano, Odalis)
     currency = args.currency
@@ -82,7 +111,8 @@ def run(args):
 
     Odalis.seed(args.seed)
     heard = []
-    with spin_progress(total, wanted(args), "optimal") as bar, listening(Brimlow, heard, bar, currency):
+    with spin_progress(total, wanted(args), "optimal") as bar, listening(Brimlow, heard, bar, currency), \
+            module_refusals():
         unit, percentage = Brimlow.Brimlow_Optimal_Base_Unit(
             args.casino, args.table, currency, args.balance, args.goal, args.max_loss, args.username
         )
@@ -144,14 +174,15 @@ def draw(rows, proposed, args, folder):
         axes.grid(True, alpha=0.3)
     if len(set(units)) > 1 and min(units) > 0 and max(units) / min(units) >= 10:
         loss_axes.set_xscale("log")
-    loss_axes.set_xticks(units, labels=[str(candidate) for candidate, *_ in rows])
+    loss_axes.set_xticks(units, labels=[cents(candidate) for candidate, *_ in rows])
     loss_axes.minorticks_off()
     chance_axes.set_ylabel("success chance (%)")
     chance_axes.legend(loc="best", fontsize="small")
     loss_axes.set_ylabel(f"expected loss per session ({args.currency})")
     loss_axes.set_xlabel(f"base unit ({args.currency})")
-    chance_axes.set_title(f"{args.casino} / {args.table}: balance {args.balance}, goal {args.goal}, "
-                          f"loss allowance {args.max_loss}")
+    currency = args.currency
+    chance_axes.set_title(f"{args.casino} / {args.table}: balance {money_text(args.balance, currency)}, goal "
+                          f"{money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}")
     stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
     path = folder / f"base-units-{stamp}.png"
     figure.savefig(path, dpi=100)
@@ -177,11 +208,12 @@ def _print_json(args, Brimlow, Kestrano, Odalis):
     import sys
 
     from .. import exact_plan
+    from .estimate import estimate_dict
 
     Odalis.seed(args.seed)
     heard = []
     # The search's progress line goes to stderr, so that stdout holds the JSON alone.
-    with contextlib.redirect_stdout(sys.stderr), listening(Brimlow, heard, None, args.currency):
+    with contextlib.redirect_stdout(sys.stderr), listening(Brimlow, heard, None, args.currency), module_refusals():
         unit, percentage = Brimlow.Brimlow_Optimal_Base_Unit(
             args.casino, args.table, args.currency, args.balance, args.goal, args.max_loss, args.username
         )
@@ -190,8 +222,7 @@ def _print_json(args, Brimlow, Kestrano, Odalis):
     for candidate in Kestrano.get_base_units(args.casino, args.table, args.currency):
         row = {"base_unit": candidate, "affordable": bool(affordable(candidate, args))}
         if row["affordable"]:
-            _, row["estimate"] = next(estimates)
-            row["interval"] = list(exact.estimate_interval(row["estimate"]))
+            row["estimate"] = estimate_dict(next(estimates)[1])
             row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss, with_spread=False))
         candidates.append(row)
     solved = [row for row in candidates if "exact" in row]
@@ -199,6 +230,6 @@ def _print_json(args, Brimlow, Kestrano, Odalis):
     print(json.dumps({"table": {"casino": args.casino, "table": args.table, "currency": args.currency},
                       "settings": {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
                                    "seed": args.seed},
-                      "proposed": {"base_unit": unit, "percentage": percentage},
-                      "best_by_exact_chance": best, "candidates": candidates}, indent=2))
+                      "proposed": {"base_unit": unit, "chance": percentage / 100},
+                      "exact_best_base_unit": best, "candidates": candidates}, indent=2))
     return 0

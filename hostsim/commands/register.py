@@ -17,6 +17,7 @@ import sys
 from pathlib import Path
 
 from ..errors import BadSetting, RunFailed
+from ..settings import folder as folder_name
 from .common import writable_folder
 
 SAMPLE_PAGE = Path(__file__).resolve().parent.parent / "data" / "index.html"
@@ -28,6 +29,7 @@ OPTION = '<option value="Brimlow">Brimlow</option>'
 def add_arguments(parser):
     parser.add_argument(
         "--folder",
+        type=folder_name,
         default=os.path.join("data", "menu"),
         help="folder of the working copy of the menu page; one without a page gets the sample page "
              "(default ./data/menu)",

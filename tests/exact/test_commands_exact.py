@@ -34,8 +34,8 @@ def test_estimate_prints_its_figures_as_json():
     spread = exact_spread.spread(0.1, 200, 5, 200).summary()
     assert {key: document["spread"][key] for key in spread} == spread
     low, high = document["estimate"]["interval"]
-    assert low <= document["estimate"]["percentage"] <= high
-    assert document["one_session"] in ("yes", "no")
+    assert low <= document["estimate"]["chance"] <= high
+    assert document["one_session_reached_goal"] in (True, False)
 
 
 def test_optimal_prints_the_exact_choice_beside_the_search_s_as_json():
@@ -46,5 +46,5 @@ def test_optimal_prints_the_exact_choice_beside_the_search_s_as_json():
     assert "Please wait while calculating the optimal base unit ..." in completed.stderr
     chances = {row["base_unit"]: row["exact"]["chance"] for row in document["candidates"]}
     assert chances == pytest.approx({unit: exact.solve(unit, 1000, 100, 500).chance for unit in chances}, rel=1e-12)
-    assert document["best_by_exact_chance"] == max(chances, key=chances.get)
+    assert document["exact_best_base_unit"] == max(chances, key=chances.get)
     assert document["proposed"]["base_unit"] in chances

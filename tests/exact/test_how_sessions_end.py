@@ -22,7 +22,8 @@ def test_the_ways_a_session_ends_sum_to_one_and_are_the_final_balances_shares(se
     below = sum(chance for balance, chance in spread.balances.items() if not balance >= target)
     assert below == pytest.approx(figures.beyond, abs=1e-12)
     shown = exact_plan.figures_dict(figures)
-    assert (shown["ends_goal_reached"], shown["ends_stake_beyond_allowance"], shown["ends_allowance_spent"]) == (
+    assert (shown["ends_goal_reached_chance"], shown["ends_stake_beyond_allowance_chance"],
+            shown["ends_allowance_spent_chance"]) == (
         figures.chance, figures.beyond, figures.ruin)
 
 

@@ -48,21 +48,22 @@ def plan(*args, code=0):
 
 def test_a_grid_of_twenty_units_by_twenty_allowances_is_tabled_drawn_and_written(tmp_path):
     units = ",".join(str(round(0.1 * k, 1)) for k in range(1, 21))
-    out = plan("--balance", "1000", "--goal", "100", "--base-units", units, "--allowances", "50:1000:20",
+    out = plan("--balance", "1000", "--goal", "100", "--base-units", units, "--allowances", "50:1000:50",
                "--data-dir", str(tmp_path)).stdout
     assert "400 settings solved exactly in" in out
     written = sorted(tmp_path.iterdir())
     assert [path.suffix for path in written] == [".csv", ".json", ".png"]
     rows = list(csv.DictReader(written[0].open()))
-    assert len(rows) == 400 and rows[0]["base_unit"] == "0.1" and rows[-1]["max_loss"] == "1000"
+    assert len(rows) == 400 and rows[0]["base_unit"] == "0.10" and rows[-1]["max_loss"] == "1000.00"
+    assert {row["currency"] for row in rows} == {"EUR"}
     document = json.loads(written[1].read_text())
     cell = next(row for row in document["rows"] if row["base_unit"] == 0.7 and row["max_loss"] == 350)
     figures = exact.solve(0.7, 1000, 100, 350)
     assert (cell["chance"], cell["profit"], cell["spins"], cell["staked"], cell["ruin"]) == pytest.approx(
         (figures.chance, figures.profit, figures.spins, figures.staked, figures.ruin), rel=1e-12)
     assert cell["flat_chance"] == exact.flat_betting(0.7, 1000, 100, 350)[0]
-    line = re.search(r"^\s+0\.7\s+350\s+(\S+)\s+(\S+)\s+(\S+)", out, re.M)
-    assert float(line.group(1)) == pytest.approx(100 * figures.chance, abs=5e-5)
+    line = re.search(r"^\s+0\.70\s+350\.00\s+(\S+)\s+(\S+)\s+(\S+)", out, re.M)
+    assert float(line.group(1)) == pytest.approx(100 * figures.chance, abs=0.005)
     assert written[2].read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
@@ -76,20 +77,37 @@ def test_the_host_s_base_units_are_planned_and_printed_as_json(tmp_path):
     assert len(document["files"]) == 3
 
 
-def test_target_answers_in_one_sentence_per_base_unit(tmp_path):
-    out = plan("--base-units", "1,2", "--balance", "1000", "--goal", "100", "--max-loss", "500",
-               "--target", "60").stdout
-    lines = out.splitlines()
-    assert len(lines) == 2
-    found = re.search(r"Base unit 1: a loss allowance of (\S+) is the least that reaches 60 %", lines[0])
-    allowance = float(found.group(1))
-    assert allowance == exact_plan.smallest_allowance(1, 1000, 100, 0.6)
-    goal = float(re.search(r"with an allowance of 500 a goal of (\S+) is the largest that does\.$", lines[1]).group(1))
-    assert goal == exact_plan.largest_goal(2, 1000, 500, 0.6)[0]
+def test_target_adds_its_answers_to_the_grid_and_its_files(tmp_path):
+    out = plan("--base-units", "1,2", "--balance", "1000", "--goal", "100", "--allowances", "250:500:250",
+               "--target", "60", "--data-dir", str(tmp_path)).stdout
+    # the grid is still there, with the largest goal of each of its settings
+    rows = re.findall(r"^\s+(\S+)\s+(\S+)\s+\S+\s+\S+\s+\S+\s+\S+\s+\S+\s+\S+\s+(\S+)$", out, re.M)
+    assert [row[:2] for row in rows] == [("1.00", "250.00"), ("1.00", "500.00"), ("2.00", "250.00"), ("2.00", "500.00")]
+    for unit, allowance, goal in rows:
+        assert float(goal) == exact_plan.largest_goal(float(unit), 1000, float(allowance), 0.6)[0]
+    found = re.search(r"^Base unit 1.00 EUR: a loss allowance of (\S+) EUR is the least that reaches 60.00 %", out,
+                      re.M)
+    assert float(found.group(1)) == exact_plan.smallest_allowance(1, 1000, 100, 0.6)
+    assert [path.suffix for path in sorted(tmp_path.iterdir())] == [".csv", ".json", ".png"]
+    document = json.loads(next(tmp_path.glob("*.json")).read_text())
+    assert document["target"]["chance"] == 0.6 and len(document["target"]["answers"]) == 2
+    assert all("largest_goal" in row for row in document["rows"])
+    assert all(row["largest_goal"] for row in csv.DictReader(next(tmp_path.glob("*.csv")).open()))
 
 
-@pytest.mark.parametrize("option", [("--allowances", "50:x:3"), ("--target", "0"), ("--target", "101"),
-                                    ("--base-units", "1,,2")])
+@pytest.mark.parametrize("text, amounts", [("50:1000:50", [50 * k for k in range(1, 21)]),
+                                           ("10:25:10", [10, 20]), ("0.1:0.5:0.1", [0.1, 0.2, 0.3, 0.4, 0.5]),
+                                           ("1.5:1.5:1", [1.5]), ("0.1,2,3.5", [0.1, 2, 3.5])])
+def test_a_grid_is_a_list_or_start_stop_step_with_the_stop_where_a_step_lands(text, amounts):
+    from hostsim.commands import plan as command
+
+    assert command.amounts(text) == amounts
+
+
+@pytest.mark.parametrize("option", [("--allowances", "50:x:3"), ("--allowances", "50:10:5"), ("--allowances", "1:2"),
+                                    ("--allowances", "0.01:1e9:0.01"), ("--target", "0"), ("--target", "101"),
+                                    ("--base-units", "1,,2"), ("--base-units", "0.001"),
+                                    ("--balance", "100", "--allowances", "50,200"), ("--data-dir", "")])
 def test_bad_plan_settings_end_with_one_line_and_code_2(option):
     completed = plan(*option, code=2)
     assert completed.stdout == "" and "Traceback" not in completed.stderr

@@ -36,7 +36,11 @@ BAD = [
     (["--base-unit", "nan"], 2, "brimlow estimate: error: argument --base-unit: 'nan' is not an amount"),
     (["live", "--base-unit", "inf"], 2, "brimlow live: error: argument --base-unit: 'inf' is not an amount"),
     (["--seed", "-1"], 2, "brimlow estimate: error: argument --seed: '-1' is below 0"),
-    (["--base-unit", "100"], 2, "brimlow: error: --base-unit 100: the first stake, 500.00 EUR"),
+    (["--base-unit", "1e-300"], 2, "brimlow estimate: error: argument --base-unit: '1e-300' is less than a cent"),
+    (["--goal", "0.001"], 2, "brimlow estimate: error: argument --goal: '0.001' is less than a cent"),
+    (["--balance", "100", "--max-loss", "200"], 2, "brimlow: error: --max-loss 200: a loss allowance of 200.00 EUR is "
+                                                    "more than the balance of 100.00 EUR can cover"),
+    (["live", "--max-loss", "4"], 2, "brimlow: error: --base-unit 1: the first stake, 5.00 EUR on five double streets"),
     (["optimal", "--base-unit", "1"], 2, "brimlow optimal: error: unrecognized arguments: --base-unit 1"),
     (["live", "--bse-unit", "1"], 2,
      "brimlow live: error: unrecognized arguments: --bse-unit (did you mean --base-unit?)"),
@@ -57,21 +61,92 @@ BAD = [
                                          "25.00, 100.00, 500.00 EUR) cannot make up 0.25 EUR, the stake per double "
                                          "street at step 0; base units this table can play nearby: 0.2 and 0.3"),
     (["live", "--base-unit", "2.555"], 2, "brimlow: error: --base-unit 2.555: the stake of step 0"),
-    (["live", "--base-unit", "0.001"], 2, "brimlow: error: --base-unit 0.001:"),
+    (["live", "--base-unit", "0.001"], 2, "brimlow live: error: argument --base-unit: '0.001' is less than a cent"),
     (["live", "--data-dir", "a-file/out"], 2, "brimlow: error: --data-dir a-file/out: cannot write there"),
     (["live", "--outbox", "a-file/out"], 2, "brimlow: error: --outbox a-file/out: cannot write there"),
     (["optimal", "--data-dir", "a-file/out"], 2, "brimlow: error: --data-dir a-file/out: cannot write there"),
     (["register", "--folder", "a-file/menu"], 2, "brimlow: error: --folder a-file/menu: cannot write there"),
+    (["estimate", "--picture", "--data-dir", "a-file"], 2, "brimlow: error: --data-dir a-file: cannot write there"),
+    (["plan", "--data-dir", "a-file/out"], 2, "brimlow: error: --data-dir a-file/out: cannot write there"),
+    (["plan", "--balance", "100", "--allowances", "50,200"], 2,
+     "brimlow: error: --allowances 200: a loss allowance of 200.00 EUR is more than the balance of 100.00 EUR can "
+     "cover; use --allowances 100 or less"),
+    (["plan", "--balances", "10,100"], 2,
+     "brimlow: error: --balances 10: --max-loss 50: a loss allowance of 50.00 EUR"),
+    (["plan", "--allowances", "50:1000"], 2, "brimlow plan: error: argument --allowances: not a list of amounts or "
+                                             "START:STOP:STEP"),
+    (["plan", "--allowances", "0.01:1e9:0.01"], 2, "brimlow plan: error: argument --allowances: not a list of amounts "
+                                                   "or START:STOP:STEP: '0.01:1e9:0.01' makes 100,000,000,000 amounts"),
+    (["live", "--light", "-1"], 2, "brimlow live: error: argument --light: '-1' is below 0"),
+    (["live", "--to", "not an address"], 2, "brimlow live: error: argument --to: 'not an address' is not an e-mail"),
+    (["live", "--data-dir", ""], 2, "brimlow live: error: argument --data-dir: '' names no folder"),
+    (["estimate", "--data-dir", ""], 2, "brimlow estimate: error: argument --data-dir: '' names no folder"),
+    (["optimal", "--data-dir", ""], 2, "brimlow optimal: error: argument --data-dir: '' names no folder"),
+    (["plan", "--data-dir", ""], 2, "brimlow plan: error: argument --data-dir: '' names no folder"),
+    (["register", "--folder", ""], 2, "brimlow register: error: argument --folder: '' names no folder"),
+    (["live", "--outbox", " "], 2, "brimlow live: error: argument --outbox: ' ' names no folder"),
+    (["live", {"BRIMLOW_SMTP_PORT": "abc"}], 2, "brimlow: error: BRIMLOW_SMTP_PORT='abc': not a port number"),
+    (["live", {"BRIMLOW_SMTP_PORT": "70000"}], 2, "brimlow: error: BRIMLOW_SMTP_PORT='70000': not a port number"),
+    (["live", {"BRIMLOW_FROM_ADDR": "support at home"}], 2,
+     "brimlow: error: BRIMLOW_FROM_ADDR: 'support at home' is not an e-mail address"),
 ]
 
 
-@pytest.mark.parametrize("args, code, start", BAD, ids=[" ".join(args) for args, _, _ in BAD])
+def command_and_environment(args):
+    """A case's command line and the settings of the environment it names, if any."""
+    return [arg for arg in args if isinstance(arg, str)], {k: v for arg in args if isinstance(arg, dict)
+                                                            for k, v in arg.items()}
+
+
+def case_name(args):
+    line, env = command_and_environment(args)
+    return " ".join([*(f"{k}={v}" for k, v in env.items()), *(arg or "''" for arg in line)])
+
+
+@pytest.mark.parametrize("args, code, start", BAD, ids=[case_name(args) for args, _, _ in BAD])
 def test_a_bad_command_line_ends_in_one_line_and_its_exit_code(folder, args, code, start):
-    done = brimlow(*args, cwd=folder)
+    line, env = command_and_environment(args)
+    done = brimlow(*line, cwd=folder, env=env)
     assert (done.returncode, done.stderr[: len(start)]) == (code, start), done.stderr
     assert done.stderr.count("\n") == 1 and "Traceback" not in done.stderr
     # refused before play: nothing simulated, nothing written
     assert "Please wait" not in done.stdout and sorted(p.name for p in folder.iterdir()) == ["a-file"]
+
+
+WARNED = [
+    # command line, how stderr starts: settings played as the module plays them, with a word
+    (["--base-unit", "100"], "brimlow: warning: --base-unit 100: the first simulated stake, 100.00 EUR, is more than "
+                             "the loss allowance of 50.00 EUR: every session ends before its first spin"),
+    (["--balance", "9007199254740993"], "brimlow: warning: --balance 9007199254740993: beyond 90,071,992,547,409.92 a "
+                                        "float cannot hold every cent"),
+    (["live", "--base-unit", "500", "--balance", "100000", "--max-loss", "50000", "--goal", "100", "--no-graph"],
+     "brimlow: warning: --base-unit 500: the stake of step 1, 5000.00 EUR, is above the table's colour maximum of "
+     "3000.00 EUR"),
+    (["--base-unit", "1", "--balance", "100", "--goal", "1", "--max-loss", "3"], ""),
+]
+
+
+@pytest.mark.parametrize("args, start", WARNED, ids=[case_name(args) for args, _ in WARNED])
+def test_settings_the_module_plays_are_played_with_a_warning_where_one_is_due(folder, args, start):
+    done = brimlow(*args, "--seed", "1", "--data-dir", "out", cwd=folder)
+    assert done.returncode == 0 and done.stderr.startswith(start), done.stderr
+    assert done.stderr.count("\n") == (1 if start else 0)
+    assert done.stdout.startswith(("Settings: ", "Table: "))
+
+
+def test_a_refusal_of_the_module_on_settings_is_one_line_and_exit_2(monkeypatch, capsys):
+    import Brimlow
+
+    from hostsim import cli
+
+    def refused(*args):
+        raise ValueError("initial_balance 1e+20 is too large for these stakes to move it")
+
+    monkeypatch.setattr(Brimlow, "Brimlow_Simulator", refused)
+    assert cli.main(["estimate", "--balance", "1e20", "--goal", "100000", "--max-loss", "1000"]) == 2
+    out, err = capsys.readouterr()
+    assert out == ""
+    assert err == "brimlow: error: --balance: initial_balance 1e+20 is too large for these stakes to move it\n"
 
 
 @pytest.mark.parametrize("args", [["live", "--catalogue", "a-file", "--debug"], ["--debug", "frobnicate"]])
@@ -160,3 +235,15 @@ def test_progress_shows_on_a_terminal_and_not_on_a_pipe(folder):
     assert progress_seen(folder, terminal=False) == ""
     asked = progress_seen(folder, "--progress", terminal=False)
     assert "spins" in asked and "estimate" in asked
+
+
+@pytest.mark.skipif(os.name != "posix" or any(os.path.exists(f"{where}/python3.12") for where in
+                                              ("/usr/bin", "/bin", "/usr/local/bin")),
+                    reason="a Python 3.12 on the plain system path would be found")
+def test_without_python_3_12_the_set_up_says_so_in_one_line(tmp_path):
+    script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "bootstrap.sh")
+    done = subprocess.run(["bash", script], env={"PATH": "/usr/bin:/bin", "BRIMLOW_VENV": str(tmp_path / "venv")},
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 1 and done.stdout == ""
+    assert done.stderr == "Python 3.12 was not found: install it, or name it in BRIMLOW_PYTHON.\n"
+    assert not (tmp_path / "venv").exists()

@@ -75,6 +75,14 @@ def test_the_live_command_shows_every_judged_spin_and_the_books(in_tmp, capsys):
     first = table.rounds[0]
     assert spin_lines[0].split()[:5] == ["spin", "1", "step", "0", "stake"]
     assert f"number {first.number:2d}" in spin_lines[0] and spin_lines[-1].endswith(f"balance {table.balance:.2f} EUR")
+    # each spin's result is the net amount by which the balance moves, on the strategy's spots
+    before = money(60)
+    for line, played in zip(spin_lines, table.rounds, strict=True):
+        moved = played.balance - before
+        said = f"won {moved:.2f} EUR" if moved > 0 else f"lost {-moved:.2f} EUR" if moved < 0 else "even"
+        assert f"  {said}  " in line and (" on double streets " in line or " on red " in line
+                                          or " on black " in line), line
+        before = played.balance
     assert f"Outcome: {K.last_record[7]} after {len(table.rounds)} spins (" in out
     assert "agree" in out
     for label, path in (("Curve", K.last_files["curve"]), ("Report", K.last_files["report"])):
@@ -119,3 +127,19 @@ def test_the_base_units_proposed_nearby_play_with_books_that_agree(in_tmp, capsy
     out, err = capsys.readouterr()
     assert code == 0, err
     assert "agree" in out and not K.table("Demo", "Roulette 1").refusals
+
+
+@pytest.mark.filterwarnings("ignore:FigureCanvasAgg is non-interactive")
+def test_with_a_window_the_outcome_and_files_are_printed_before_it_blocks(in_tmp, capsys, monkeypatch):
+    import matplotlib.pyplot
+
+    from hostsim import vostrel
+
+    monkeypatch.setattr(vostrel.settings, "headless", False)
+    monkeypatch.setattr(vostrel, "_NOT_A_WINDOW", frozenset())  # the test's drawing backend stands for a window
+    seen_before_show = []
+    monkeypatch.setattr(matplotlib.pyplot, "show", lambda: seen_before_show.append(capsys.readouterr().out))
+    assert cli.main(["live", "--seed", "9", "--quiet", "--data-dir", "out"]) == 0
+    (before,) = seen_before_show
+    assert "Outcome: " in before and "Report: " in before and "Books: " in before
+    assert "Outcome: " not in capsys.readouterr().out  # told once

@@ -47,13 +47,23 @@ def test_the_picture_shows_the_goal_and_the_loss_floor_in_the_currency(monkeypat
 
 
 @pytest.mark.filterwarnings("ignore:FigureCanvasAgg is non-interactive")
-def test_an_open_window_says_how_to_finish(monkeypatch, capsys):
+def test_an_open_window_is_told_of_before_it_blocks_and_says_how_to_finish(monkeypatch, capsys):
     import matplotlib.pyplot
 
     monkeypatch.setattr(vostrel.settings, "headless", False)
+    monkeypatch.setattr(vostrel, "_NOT_A_WINDOW", frozenset())  # the test's drawing backend stands for a window
+    monkeypatch.setattr(vostrel.settings, "before_show", lambda: print("summary"))
     monkeypatch.setattr(matplotlib.pyplot, "show", lambda: print("shown"))
     graph = vostrel.LiveGraph("Live Stats", "Brimlow", "assets/Kestrano_logo.ico", 100)
     graph.update_graph("Brimlow", [0], [100], 0)
     graph.run()
     out, err = capsys.readouterr()
-    assert err == "Close the window to finish.\n" and out == "shown\n"
+    assert err == "Close the window to finish.\n" and out == "summary\nshown\n"
+
+
+def test_a_display_that_cannot_be_reached_is_one_warning_and_a_picture(monkeypatch, capsys):
+    monkeypatch.setattr(vostrel.settings, "headless", False)
+    monkeypatch.setenv("DISPLAY", ":99")
+    with pytest.warns(UserWarning, match="no window can be opened on the display ':99'"):
+        graph = vostrel.LiveGraph("Live Stats", "Brimlow", "assets/Kestrano_logo.ico", 100)
+    assert graph.run().exists() and capsys.readouterr().err == ""

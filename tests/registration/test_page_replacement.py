@@ -1,6 +1,7 @@
-"""The page is replaced, never rewritten in place: a failure anywhere in writing leaves it
-byte for byte as it was and no temporary file beside it; interrupts and exit requests get
-through, and the import they stopped can be made again."""
+"""Where the page can be replaced unseen, it is: a failure anywhere in writing leaves it
+byte for byte as it was and no temporary file beside it; a replacement the platform
+refuses falls back to writing the page in place; interrupts and exit requests get through,
+and the import they stopped can be made again."""
 
 import json
 import os
@@ -41,13 +42,6 @@ def recording_open(*args, **kwargs):
     return FailingWriter(file) if mode == "w" and FAIL_AT in ("writelines", "close") else file
 
 builtins.open = recording_open
-import tempfile
-real_mkstemp = tempfile.mkstemp
-made = []
-def recording_mkstemp(*args, **kwargs):
-    made.append(real_mkstemp(*args, **kwargs))
-    return made[-1]
-tempfile.mkstemp = recording_mkstemp
 if FAIL_AT == "replace":
     def refusing_replace(source, destination):
         raise {error}
@@ -59,7 +53,7 @@ def child_prelude(fail_at, error="OSError('disk full')"):
     return RECORDING_OPEN.format(fail_at=fail_at, error=error)
 
 
-@pytest.mark.parametrize("fail_at", ["open w", "writelines", "close", "replace"])
+@pytest.mark.parametrize("fail_at", ["open w", "writelines", "close"])
 def test_a_failed_write_is_reported_and_the_page_kept(importer, bundle, fail_at):
     menu = bundle / "index.html"
     menu.write_bytes(ORIGINAL)
@@ -69,15 +63,28 @@ def test_a_failed_write_is_reported_and_the_page_kept(importer, bundle, fail_at)
     assert os.listdir(bundle) == ["index.html"]
 
 
+def test_a_replacement_the_platform_refuses_writes_the_page_in_place(importer, bundle):
+    # As Windows refuses to replace a page that another program holds open.
+    menu = bundle / "index.html"
+    menu.write_bytes(ORIGINAL)
+    completed = importer(child_prelude("replace", "PermissionError(13, 'Access is denied')"),
+                         after="print(json.dumps(calls))", meipass=bundle)
+    calls = json.loads(completed.stdout)
+    assert [args for args, _ in calls][-1] == [str(menu), "w"]
+    assert menu.read_bytes() == written(REGISTERED)
+    assert os.listdir(bundle) == ["index.html"]
+
+
 def test_the_page_is_read_and_written_with_the_interpreters_defaults_beside_itself(importer, bundle):
     menu = bundle / "index.html"
     menu.write_bytes(ORIGINAL)
-    completed = importer(child_prelude(None), after="print(json.dumps([calls, made]))", meipass=bundle)
-    [(read_args, read_kwargs), (write_args, write_kwargs)], [(descriptor, temporary)] = json.loads(completed.stdout)
+    completed = importer(child_prelude(None), after="print(json.dumps(calls))", meipass=bundle)
+    [(read_args, read_kwargs), (write_args, write_kwargs)] = json.loads(completed.stdout)
     assert read_args == [str(menu), "r"] and read_kwargs == {}
-    # written in text mode through the file made exclusively beside the page
-    assert write_args == [descriptor, "w"] and write_kwargs == {}
-    assert os.path.dirname(temporary) == str(bundle) and temporary != str(menu)
+    # written in text mode to the file made exclusively beside the page, which replaced it
+    temporary = write_args[0]
+    assert write_args == [temporary, "w"] and write_kwargs == {}
+    assert os.path.dirname(temporary) == str(bundle) and temporary.startswith(str(menu) + ".")
     assert menu.read_bytes() == written(REGISTERED)
     assert os.listdir(bundle) == ["index.html"]
 

@@ -3,6 +3,7 @@ pauses, placement, the progression and colour to follow, the outcomes, and failu
 module and the model are judged by the same cases."""
 
 import datetime
+import math
 import random
 
 import Brimlow
@@ -258,6 +259,50 @@ def test_a_stake_that_cannot_move_the_balance_is_refused_before_any_host_call(br
     with pytest.raises(ValueError, match="base_unit"):
         brimlow.Brimlow_Strategy("c", "t", "EUR", base_unit, 100, 10, 50, 0, "me", "v", True)
     assert host.trace == []
+
+
+@pytest.mark.parametrize("settings_", [(1, 1e20, 1e5, 1e3), (0.01, 2.0**58, 1e5, 1e3), (5, -1e21, 1e7, 1e3)])
+def test_a_balance_no_stake_can_move_is_refused_before_any_host_call(brimlow, monkeypatch, settings_):
+    host = script().install(monkeypatch, brimlow)
+    with pytest.raises(ValueError, match=r"^initial_balance .* too large for these stakes to move the balance"):
+        brimlow.Brimlow_Strategy("c", "t", "EUR", *settings_, 0, "me", "v", True)
+    assert host.trace == []
+
+
+def test_a_balance_no_stake_can_move_reached_later_is_refused_before_its_stake_is_clicked(monkeypatch):
+    # The int 10**20 less the stake 5, won back with 6.0 at the double streets, is the float
+    # 1e20, which no stake of 1 moves.
+    traces = []
+    for operations in (Brimlow, model):
+        host = script(results=[20]).install(monkeypatch, operations)
+        with pytest.raises(ValueError, match=r"^initial_balance 100000000000000000000 is too large for these"):
+            operations.Brimlow_Strategy("c", "t", "EUR", 1, 10**20, 1e5, 1e3, 0, "me", "v", True)
+        traces.append(host.shown())
+    assert traces[0] == traces[1]
+    assert host.counts["optimize_bet_placement"] == 1 and host.names()[-3:] == ["can_I_bet", "update_graph",
+                                                                               "keep_alive"]
+
+
+HELD = (0.01, math.nextafter(2.0**58, 0), 1e5, 1e3)  # see the simulator's case of the same settings
+
+
+def test_a_balance_held_among_a_few_floats_is_refused_before_its_stake_is_clicked(brimlow, monkeypatch):
+    host = script().install(monkeypatch, brimlow)
+    with pytest.raises(ValueError, match="can only hold it among a few values short of the goal"):
+        brimlow.Brimlow_Strategy("c", "t", "EUR", *HELD, 0, "me", "v", False)
+    assert host.names() == ["time", "max_bets", "is_light", "can_I_bet"]
+
+
+def test_a_table_limit_below_the_largest_stake_ends_such_a_session_as_ever(monkeypatch):
+    # The step-six stake of 16 is beyond the colour maximum of 10: the session ends there,
+    # at the table limit, and is played to it.
+    traces = []
+    for operations in (Brimlow, model):
+        host = play(operations, monkeypatch, script(results=[0] * 6, max_bets=[[0] * 6 + [10]]), *HELD,
+                    live_stats=False)
+        traces.append(host.shown())
+    assert traces[0] == traces[1]
+    assert host.calls("save_data")[0][0].items[7] == "Table Limit"
 
 
 @pytest.mark.parametrize("setting, sender", [("reports@casino.example", "reports@casino.example"),

@@ -3,6 +3,8 @@ that can never move the balance, judged on the module and the model alike; and t
 module's sessions against the model's on the same spins."""
 
 import itertools
+import json
+import math
 import random
 import types
 from decimal import Decimal
@@ -261,3 +263,107 @@ def test_a_failing_spin_source_ends_the_session_with_its_exception(brimlow, monk
     *_, ours, source = raised.traceback
     assert (ours.name, source.name) == ("Brimlow.Brimlow_Simulator", "jammed")
     assert str(ours.path).endswith("strategy/simulator.cpp")
+
+
+# Balances so large that neither the largest stake of a ladder nor its largest win moves
+# them (1e20 holds steps of 16384): the session could never end.
+ENDLESS = [
+    (1, 1e20, 1e5, 1e3),
+    (1, 2.0**65, 1e5, 1e3),  # steps of 8192 above and 4096 below: 1600 and 1920 fall short of half
+    (0.01, 2.0**58, 1e5, 1e3),
+    (1000, 1e23, 1e9, 1e7),
+    (5, -1e21, 1e7, 1e3),
+]
+
+
+@pytest.mark.parametrize("settings_", ENDLESS)
+def test_a_balance_no_stake_can_move_is_refused_before_any_spin(brimlow, wheel, settings_):
+    scripted = wheel([])
+    with pytest.raises(ValueError, match=r"^initial_balance .* too large for these stakes to move the balance"):
+        brimlow.Brimlow_Simulator(*settings_)
+    assert scripted.drawn == 0
+
+
+@pytest.mark.parametrize(
+    "settings_, spins",
+    [
+        # an int balance becomes the float 1e20 at the first double-street win, and sticks
+        ((1, 10**20, 1e5, 1e3), [20, 20]),
+        # the first stake 0.5 already makes the int a float; the next spin meets it
+        ((0.5, 10**20, 100, 100), [0, 20]),
+        # just below 2**58 (steps of 32) the largest stake 16.0 is half a step: ties to the
+        # even neighbour hold the balance between 2**58 - 32 and 2**58 - 64, far from the
+        # goal and the floor; the first spin, whose stake of 0.01 does not show, finds it
+        ((0.01, math.nextafter(2.0**58, 0), 1e5, 1e3), [0]),
+    ],
+)
+def test_a_balance_no_stake_can_move_reached_later_is_refused_at_that_spin(brimlow, wheel, settings_, spins):
+    scripted = wheel(spins)
+    with pytest.raises(ValueError, match=r"^initial_balance .* too large for these stakes to move the balance"):
+        brimlow.Brimlow_Simulator(*settings_)
+    assert scripted.drawn == len(spins)
+
+
+@pytest.mark.parametrize(
+    "settings_",
+    [
+        # a step of the balance inside the edge: the largest stake and win still move it
+        (1, 2.0**63, 1e4, 1e4),
+        (1000, 2.0**73, 1e7, 1e7),
+        (1, 2**63, 10**4, 10**4),
+        # where a stake of 0.01 or 1 does not show: the states the session can reach are
+        # explored, and it can end from all of them
+        (0.01, 2.0**57, 64.0, 64.0),
+        (1, math.nextafter(2.0**64, 0), 4096.0, 4096.0),
+        # sessions that end at once still end as ever
+        (1, 1e20, 0, 1e3),
+        # (at 1e20 an allowance of 0.5 still covers a stake of 1: the floor rounds to 1e20)
+        (1, 1e20, 1e5, -1e5),
+    ],
+)
+def test_settings_inside_the_edge_play_as_the_model_does(settings_, monkeypatch):
+    generator = random.Random(11)
+    for _ in range(5):
+        numbers = [generator.randrange(37) for _ in range(20000)]
+        mine, expected = play_both(numbers, settings_, monkeypatch)
+        assert mine == expected
+
+
+def test_every_operation_refuses_an_endless_session_in_a_fresh_process(fresh):
+    # A fresh interpreter, so that a session that does not stop cannot hold up the others;
+    # the guard only turns a hang into a failure with a traceback.
+    completed = fresh(
+        """
+        import faulthandler, json
+        faulthandler.dump_traceback_later(60, exit=True)
+        import Brimlow
+        from tests.host_double import RecordingHost
+        host = RecordingHost({"get_base_units": [[1, 2]]})
+        for name in RecordingHost.MODULES:
+            setattr(Brimlow, name, getattr(host, name))
+        endless = (1, 1e20, 1e5, 1e3)
+        calls = {
+            "Brimlow_Simulator": endless,
+            "Brimlow_Percentage": (*endless, "me", True),
+            "Brimlow_Optimal_Base_Unit": ("c", "t", "EUR", *endless[1:], "me"),
+            "Brimlow_Strategy": ("c", "t", "EUR", *endless, 0, "me", "v", True),
+        }
+        seen = {}
+        for name, arguments in calls.items():
+            host.trace.clear()
+            try:
+                getattr(Brimlow, name)(*arguments)
+            except ValueError as refused:
+                seen[name] = [str(refused).split(":")[0], host.names()]
+        print(json.dumps(seen))
+        """,
+        host=True,
+    )
+    seen = json.loads(completed.stdout.splitlines()[-1])
+    refusal = "initial_balance 1e+20 is too large for these stakes to move the balance"
+    assert seen == {
+        "Brimlow_Simulator": [refusal, []],
+        "Brimlow_Percentage": [refusal, []],
+        "Brimlow_Optimal_Base_Unit": [refusal, ["get_base_units"]],
+        "Brimlow_Strategy": [refusal, []],
+    }

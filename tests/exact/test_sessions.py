@@ -1,0 +1,173 @@
+"""Many sessions from one bankroll, exactly (hostsim.exact_sessions), against closed forms,
+against its own identities, and against a Monte Carlo of the module's own sessions.
+
+The Monte Carlo check plays players of N sessions each with `Brimlow_Simulator` on the
+spin source seeded as the estimate seeds it, reads every session's final balance from
+the plain-Python model replaying the very spins the module drew, and counts three events
+(ahead after N, ruined within N, net at or below the exact median point).  Each count is
+binomial, judged at 4.5 standard errors as in test_estimate_against_exact.py: each case
+checks that its own false-alarm chance, by the binomial law, stays under 1e-5.
+"""
+
+import math
+
+import Brimlow
+import numpy as np
+import Odalis
+import pytest
+
+from hostsim import exact_sessions as es
+from hostsim import exact_spread
+from tests import model
+from tests.exact import sessions as model_sessions
+from tests.exact.test_estimate_against_exact import BOUND, false_alarm, standard_errors
+
+
+def kernel_of(nets, step=1):
+    """A Kernel from {net in steps: chance}."""
+    low, high = min(nets), max(nets)
+    chance = np.zeros(high - low + 1)
+    for net, p in nets.items():
+        chance[net - low] = p
+    return es.Kernel(step, low, chance)
+
+
+def sample_kernel():
+    return es.kernel(exact_spread.spread(1, 100, 10, 50).balances, 100)
+
+
+def test_value_at_risk_and_shortfall_of_a_hand_counted_spread():
+    # Nets of -10, 0 and +5 cents... in amounts: -0.10 with 10 %, 0 with 50 %, +0.05 with 40 %.
+    one = es.one_session(kernel_of({-2: 0.1, 0: 0.5, 1: 0.4}, step=5))
+    assert one.value_at_risk(95) == pytest.approx((0.10, 0.10))
+    # At 85 % the worst 15 % are the whole -0.10 and a third of the 0: shortfall 0.01 / 0.15.
+    assert one.value_at_risk(85) == pytest.approx((0.0, 0.01 / 0.15))
+    assert one.value_at_risk(50) == pytest.approx((0.0, 0.01 / 0.5))
+
+
+def test_a_fair_coin_walk_meets_the_gamblers_ruin_in_closed_form():
+    # +1 or -1 cent with chances p and q: from m cents above the allowance, ruin is reaching
+    # one cent below it, after (m + 1) / (q - p) sessions on average.
+    p = 0.45
+    walk = kernel_of({-1: 1 - p, 1: p})
+    for m in (0, 3, 40):
+        assert es.sessions_until_ruin(walk, (50 + m) / 100, 0.5) == pytest.approx((m + 1) / (1 - 2 * p), rel=1e-9)
+    # From one cent above the allowance one loss leaves the bankroll at it, still covering
+    # it; only two losses in a row ruin it within two sessions.
+    played = es.play(walk, 0.51, 0.5, 2)
+    assert played.ruin_by == pytest.approx([0.0, (1 - p) ** 2])
+    assert played.played == pytest.approx(2.0)
+
+
+@pytest.mark.parametrize("bankroll, sessions", [(100, 7), (60, 30), (500, 200)])
+def test_the_net_agrees_with_walds_identity_and_ruin_only_grows(bankroll, sessions):
+    k = sample_kernel()
+    played = es.play(k, bankroll, 50, sessions)
+    # The net after N is the session's mean times the sessions expected to be played.
+    assert played.net.mean() == pytest.approx(k.mean_cents / 100 * played.played, rel=1e-9, abs=1e-9)
+    assert played.net.chance.sum() + played.dropped == pytest.approx(1.0, abs=1e-12)
+    assert np.all(np.diff(played.ruin_by) >= -1e-15)
+    # Expected sessions played of N is the sum of surviving chances: 1 + sum of (1 - ruin by k).
+    assert played.played == pytest.approx(1 + sum(1 - r for r in played.ruin_by[:-1]), rel=1e-12)
+
+
+@pytest.mark.parametrize("above", [10, 200])
+def test_expected_sessions_until_ruin_is_the_long_run_of_the_sessions(above):
+    # A walk that loses fast enough for a few thousand sessions to ruin it for certain; 200
+    # steps above the allowance lie beyond the margin solved for, where the figure is
+    # carried on by the walk's mean.
+    walk = kernel_of({-3: 0.6, 1: 0.2, 2: 0.2})
+    long_run = es.play(walk, 0.5 + above / 100, 0.5, 4000)
+    assert long_run.ruin_by[-1] > 1 - 1e-12
+    assert es.sessions_until_ruin(walk, 0.5 + above / 100, 0.5) == pytest.approx(long_run.played, rel=1e-9)
+    # And on the sample setting, where ruin takes its time: at least the sessions played of 3000.
+    k = sample_kernel()
+    assert es.sessions_until_ruin(k, 60, 50) >= es.play(k, 60, 50, 3000).played
+
+
+@pytest.mark.parametrize("sessions, risk", [(7, 0.05), (50, 0.2)])
+def test_the_target_bankroll_is_the_least_on_its_lattice_below_the_risk(sessions, risk):
+    k = sample_kernel()
+    bankroll, found = es.target_bankroll(k, 50, sessions, risk)
+    assert found < risk
+    assert es.play(k, bankroll, 50, sessions).ruin_by[-1] == pytest.approx(found, abs=1e-12)
+    below = es.play(k, round(bankroll - k.step / 100, 2), 50, sessions).ruin_by[-1]
+    assert below >= risk
+
+
+def module_players(settings, bankroll, sessions, players, seed):
+    """Nets after `sessions` sessions of `players` players, and whether each was ruined,
+    on the module's own sessions."""
+    base_unit, balance, goal, max_loss = settings
+    drawn = []
+    numbers = Odalis.spin_wheel
+
+    def spin():
+        number = numbers()
+        drawn.append(number)
+        return number
+
+    Odalis.seed(seed)
+    numbers = Odalis.spin_wheel
+    Odalis.spin_wheel = spin
+    nets, ruined = [], []
+    try:
+        for _ in range(players):
+            net = 0.0
+            for _ in range(sessions):
+                if bankroll + net < max_loss:
+                    break
+                drawn.clear()
+                outcome = Brimlow.Brimlow_Simulator(*settings)
+                replayed, final = model_sessions.play(model.simulate, model_sessions.PausingWheel(list(drawn)),
+                                                      settings)
+                assert replayed == outcome
+                net = round(net + float(final) - round(balance, 2), 2)
+            nets.append(net)
+            ruined.append(bankroll + net < max_loss)
+    finally:
+        Odalis.seed()
+    return np.array(nets), np.array(ruined)
+
+
+PLAYERS = 3000
+MONTE_CARLO = [  # seed, settings, bankroll, sessions
+    (11, (1, 100, 10, 50), 120, 5),
+    (12, (0.5, 100, 20, 40), 60, 8),
+]
+
+
+@pytest.mark.parametrize("seed, settings, bankroll, sessions", MONTE_CARLO)
+def test_the_exact_sessions_agree_with_the_module_s_sessions(seed, settings, bankroll, sessions):
+    players = PLAYERS
+    document, net = es.setting_sessions(*settings, bankroll, sessions)
+    many = document["sessions"]
+    median = many["net_median"]
+    at_or_below_median = float(net.chance[net.values() <= median + 1e-9].sum())
+    nets, ruined = module_players(settings, bankroll, sessions, players, seed)
+    for count, chance in ((np.sum(nets > 0), many["ahead_chance"]), (np.sum(ruined), many["ruin"]),
+                          (np.sum(nets <= median + 1e-9), at_or_below_median)):
+        assert 0 < chance < 1
+        assert false_alarm(chance, players) <= 1e-5
+        assert standard_errors(int(count), players, chance) <= BOUND
+    assert math.isclose(nets.mean(), many["expected_net"], abs_tol=BOUND * nets.std() / math.sqrt(players))
+
+
+def test_sessions_that_would_take_too_long_are_refused_before_the_work(monkeypatch):
+    monkeypatch.setattr(es, "LIMIT_SECONDS", 0.01)
+    with pytest.raises(ValueError, match=r"about \d+ s for 1000 sessions, one session's net spread over 246 points "
+                                         r"0.20 apart \(more than 0.01 s\)"):
+        es.setting_sessions(1, 100, 10, 50, 100, 1000)
+
+
+def test_the_live_rules_are_the_model_with_its_first_stake_of_five_units():
+    from hostsim import exact, history
+
+    live = model_sessions.variant(*model_sessions.WRONG_RULES["first stake five units, as the live session"])
+    for settings in ((1, 100, 10, 50), (0.5, 100.25, 10.5, 50.75)):
+        chance, _, profit = model_sessions.counted_out(live, settings)
+        solved = exact.solve_general(history.live_rules(*settings))
+        assert (solved.chance, solved.profit) == pytest.approx((chance, profit), rel=1e-9)
+        balances = history.live_spread(settings).balances
+        target = history.live_rules(*settings).target
+        assert sum(c for b, c in balances.items() if b >= target) == pytest.approx(chance, rel=1e-9)
