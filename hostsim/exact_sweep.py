@@ -25,7 +25,7 @@ import numpy as np
 from scipy.linalg.lapack import dtbtrs
 from scipy.sparse import csc_matrix, csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order
-from scipy.sparse.linalg import splu, spsolve_triangular
+from scipy.sparse.linalg import splu
 
 from . import exact
 
@@ -283,9 +283,15 @@ def _strip_chain(rules, plan, low, n, begin, end):
     return _Strip(ab, bool(np.all(up[0] == 0)), down, rhs, cross, square, links, interior)
 
 
-def _triangular(strip, columns):
-    """Solve the strip's upper banded system for the columns given (one back substitution)."""
-    solved, info = dtbtrs(strip.ab, np.asfortranarray(columns), uplo="U", diag="U" if strip.unit else "N")
+def _triangular(strip, *blocks):
+    """Solve the strip's upper banded system for the columns given, block after block (one
+    back substitution, in place in one column-major array)."""
+    columns = np.empty((strip.ab.shape[1], sum(block.shape[1] for block in blocks)), order="F")
+    at = 0
+    for block in blocks:
+        columns[:, at:at + block.shape[1]] = block
+        at += block.shape[1]
+    solved, info = dtbtrs(strip.ab, columns, uplo="U", diag="U" if strip.unit else "N", overwrite_b=1)
     if info != 0:
         raise ValueError("the chain of these settings is singular")
     return solved
@@ -337,7 +343,7 @@ class _Lattice:
             strip = self.strip(k)
             length = end - begin
             if previous is None:
-                solved = _triangular(strip, np.hstack([strip.rhs, strip.cross]))
+                solved = _triangular(strip, strip.rhs, strip.cross)
                 w, p = solved[:, :WIDTH], solved[:, WIDTH:]
                 e = x = None
             elif settled is not None and strip.interior:
@@ -348,8 +354,7 @@ class _Lattice:
                 p_below, w_below = previous
                 lead = p_below.shape[1]
                 q = strip.down[:, None]
-                solved = _triangular(strip, np.hstack([strip.rhs + q * w_below[:length], q * p_below[:length],
-                                                       strip.cross]))
+                solved = _triangular(strip, strip.rhs + q * w_below[:length], q * p_below[:length], strip.cross)
                 z, e, g = solved[:, :WIDTH], solved[:, WIDTH:WIDTH + lead], solved[:, WIDTH + lead:]
                 x = np.linalg.inv(np.eye(lead) - e[:lead])
                 w = z + e @ (x @ z[:lead])
@@ -604,7 +609,14 @@ def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf):
 
     rows, cols = np.concatenate(rows), np.concatenate(cols)
     probs, spins = np.concatenate(probs), np.concatenate(spins)
-    exact._check_ends(n, rows, cols, rhs[:, 0] + rhs[:, 6] > 0)
+    if np.all(cols >= rows):
+        # Every move goes up or stays: each ladder start leads to the end of the session
+        # unless it stays where it is for certain.
+        staying = np.bincount(rows[cols == rows], weights=probs[cols == rows], minlength=n)
+        if np.any(staying >= 1):
+            raise ValueError("a session with these settings never ends")
+    else:
+        exact._check_ends(n, rows, cols, rhs[:, 0] + rhs[:, 6] > 0)
     solve = _upward_solver(n, rows, cols, probs)
     first = solve(rhs)
     cross = np.bincount(rows, weights=probs * spins * first[cols, 1], minlength=n)
@@ -640,9 +652,9 @@ def _upward_solver(n, rows, cols, probs):
     sessions that fall once more, until a pass changes nothing (within the last bit)."""
     up = cols >= rows
     triangle = identity(n, format="csr") - csr_matrix((probs[up], (rows[up], cols[up])), shape=(n, n))
-    if up.all():
-        return lambda b: spsolve_triangular(triangle, b, lower=False)
     system = splu(triangle.tocsc(), permc_spec="NATURAL", diag_pivot_thresh=0.0)
+    if up.all():
+        return system.solve
     falls = csr_matrix((probs[~up], (rows[~up], cols[~up])), shape=(n, n))
 
     def solve(b):
