@@ -15,6 +15,7 @@ import math
 import pathlib
 import subprocess
 import sys
+import time
 import tracemalloc
 
 import numpy as np
@@ -107,11 +108,21 @@ def grid():
     allowances = [20 * k for k in range(1, 51)]
     for name, units in (("two", [round(0.1 * k, 1) for k in range(1, 51)]),
                         ("three", [round(0.105 + 0.1 * k, 3) for k in range(50)])):
+        spent = collections.Counter()
+        last = [time.perf_counter()]
+
+        def done(row):
+            now = time.perf_counter()
+            spent[row.get("method") or "skipped"] += now - last[0]
+            last[0] = now
+
+        last[0] = time.perf_counter()
         seconds, (rows, _) = best_of(1, lambda units=units: exact_plan.grid(units, [1000] * 50, [100] * 50,
-                                                                              allowances))
+                                                                              allowances, done=done))
         methods = collections.Counter(row.get("method") or "skipped" for row in rows)
+        split = ", ".join(f"{count} {method} in {spent[method]:.1f} s" for method, count in methods.items())
         print(f"plan grid: 50 {name}-decimal base units {units[0]} to {units[-1]} by 50 allowances 20 to 1000, "
-              f"balance 1000, goal 100: {len(rows)} settings in {seconds:.1f} s ({dict(methods)})")
+              f"balance 1000, goal 100: {len(rows)} settings in {seconds:.1f} s ({split})")
     print()
 
 

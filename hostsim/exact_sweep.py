@@ -215,9 +215,10 @@ class _Strip:
     interior: bool  # far from the floor and the goal: the same rows as its neighbours
 
 
-def _strip_chain(rules, plan, low, n, begin, end):
+def _strip_chain(rules, plan, low, n, begin, end, origin=None):
     """The rows begin..end of one lattice: per ladder start, its upward coefficients, its
-    downward one, and the right-hand sides of the ends it reaches at once."""
+    downward one, and the right-hand sides of the ends it reaches at once; the profit
+    columns count from `origin` cents (the session's start by default)."""
     steps = exact.STEPS
     d = plan.step
     m = plan.drop
@@ -225,7 +226,7 @@ def _strip_chain(rules, plan, low, n, begin, end):
     places = np.arange(begin, end, dtype=np.int64)
     length = end - begin
     c = low + d * places
-    start = _cents(rules.start)
+    start = _cents(rules.start) if origin is None else origin
     table, lost_all, _ = rules.later
     win = np.array([row[4] for row in table])
     reach = np.array([row[3] for row in table] + [lost_all])
@@ -297,6 +298,44 @@ def _triangular(strip, *blocks):
     return solved
 
 
+def _moved(w, shift):
+    """Values whose profit columns count from a balance `shift` below the session's start,
+    counted from the start: the profit less shift, its square less 2 shift profit plus
+    shift squared, each times the chance of ending (goal or not)."""
+    ending = w[:, 0] + w[:, 6]
+    moved = w.copy()
+    moved[:, 2] = w[:, 2] - shift * ending
+    moved[:, 4] = w[:, 4] - 2 * shift * w[:, 2] + shift * shift * ending
+    return moved
+
+
+# The strips that the lattices of one plan's grid share, kept at most this large.
+PREFIX_BYTES = 128e6
+
+
+class _Prefix:
+    """The solved strips, from the floor, of the lattice last solved."""
+
+    def __init__(self, signature):
+        self.signature, self.strips, self.bytes = signature, [], 0
+
+    def room(self):
+        return self.bytes < PREFIX_BYTES
+
+    def keep(self, record):
+        self.strips.append(record)
+        self.bytes += sum(part.nbytes for part in record[:4] if part is not None)
+
+
+_last_prefix = [None]
+
+
+def _prefix(signature):
+    if _last_prefix[0] is None or _last_prefix[0].signature != signature:
+        _last_prefix[0] = _Prefix(signature)
+    return _last_prefix[0]
+
+
 class _Lattice:
     """One lattice of ladder starts, solved by strips of the downward jump's length: from
     the floor up, each strip is written as an affine function of the first places of the
@@ -317,12 +356,13 @@ class _Lattice:
         self.p = []  # P_k per strip (a settled one shared)
         self.e = []  # (e_k, x_k) per strip: how a strip's own first places enter it
 
-    def strip(self, k):
+    def strip(self, k, origin=None):
         begin, end = self.bounds[k]
         if self._interior is not None and self._is_interior(begin, end):
             return self._interior
-        made = _strip_chain(self.rules, self.plan, self.low, self.n, begin, end)
+        made = _strip_chain(self.rules, self.plan, self.low, self.n, begin, end, origin)
         if made.interior:
+            # Its profit columns are 0 (no way ends the session there), whatever the origin.
             self._interior = made
         return made
 
@@ -331,45 +371,75 @@ class _Lattice:
         return (begin >= plan.drop and end - begin == plan.drop and self.low + plan.step * begin >= plan.lowest[-1]
                 and end - 1 + max(plan.moves) // plan.step < self.n)
 
+    def _common(self, begin, end):
+        """Whether the strip lies out of the goal's reach: then its rows are those of every
+        lattice with the same steps and thresholds above its lowest balance, whatever the
+        goal (or, from the floor up, the allowance)."""
+        return end - begin == self.plan.drop and end - 1 + self.plan.band < self.n
+
+    def _signature(self):
+        plan = self.plan
+        table, lost_all, _ = self.rules.later
+        return (plan.step, plan.band, plan.drop, tuple(plan.moves), tuple(plan.totals),
+                tuple(least - self.low for least in plan.lowest), tuple(row[3:5] for row in table), lost_all)
+
     def forward(self, wanted, keep_column=None):
         """The first sweep: w_k and P_k strip by strip from the floor.  Returns the first
         places of each w_k, its rows at `wanted` places, and (with `keep_column`) that
-        column of every w_k."""
+        column of every w_k.
+
+        The strips out of the goal's reach are the same for every allowance of a plan's
+        grid, counted from the floor: they are solved with the profit counted from the
+        lattice's lowest balance, kept (up to PREFIX_BYTES) and reused by the next lattice
+        alike, and their values moved to the session's start as they are read."""
         heads, rows = [], {}
         kept = np.empty(self.n) if keep_column is not None else None
         previous = None
         settled = None
+        shared = _prefix(self._signature())
+        shift = (_cents(self.rules.start) - self.low) / 100
+        relative = True  # w_k count the profit from the lowest balance
         for k, (begin, end) in enumerate(self.bounds):
-            strip = self.strip(k)
-            length = end - begin
-            if previous is None:
-                solved = _triangular(strip, strip.rhs, strip.cross)
-                w, p = solved[:, :WIDTH], solved[:, WIDTH:]
-                e = x = None
-            elif settled is not None and strip.interior:
-                e, x, p = settled
-                z = _triangular(strip, strip.rhs + strip.down[:, None] * previous[1][:length])
-                w = z + e @ (x @ z[:e.shape[1]])
+            if relative and not (self._common(begin, end) and (k < len(shared.strips) or shared.room())):
+                relative = False
+                if previous is not None:
+                    previous = (previous[0], _moved(previous[1], shift))
+            if relative and k < len(shared.strips):
+                w, p, e, x, settled = shared.strips[k]
             else:
-                p_below, w_below = previous
-                lead = p_below.shape[1]
-                q = strip.down[:, None]
-                solved = _triangular(strip, strip.rhs + q * w_below[:length], q * p_below[:length], strip.cross)
-                z, e, g = solved[:, :WIDTH], solved[:, WIDTH:WIDTH + lead], solved[:, WIDTH + lead:]
-                x = np.linalg.inv(np.eye(lead) - e[:lead])
-                w = z + e @ (x @ z[:lead])
-                p = g + e @ (x @ g[:lead])
-                if (strip.interior and self.p and self.p[-1].shape == p.shape
-                        and np.max(np.abs(p - self.p[-1]), initial=0.0) <= self.SETTLED):
-                    settled = (e, x, p)
+                strip = self.strip(k, self.low if relative else None)
+                length = end - begin
+                if previous is None:
+                    solved = _triangular(strip, strip.rhs, strip.cross)
+                    w, p = solved[:, :WIDTH], solved[:, WIDTH:]
+                    e = x = None
+                elif settled is not None and strip.interior:
+                    e, x, p = settled
+                    z = _triangular(strip, strip.rhs + strip.down[:, None] * previous[1][:length])
+                    w = z + e @ (x @ z[:e.shape[1]])
+                else:
+                    p_below, w_below = previous
+                    lead = p_below.shape[1]
+                    q = strip.down[:, None]
+                    solved = _triangular(strip, strip.rhs + q * w_below[:length], q * p_below[:length], strip.cross)
+                    z, e, g = solved[:, :WIDTH], solved[:, WIDTH:WIDTH + lead], solved[:, WIDTH + lead:]
+                    x = np.linalg.inv(np.eye(lead) - e[:lead])
+                    w = z + e @ (x @ z[:lead])
+                    p = g + e @ (x @ g[:lead])
+                    if (strip.interior and self.p and self.p[-1].shape == p.shape
+                            and np.max(np.abs(p - self.p[-1]), initial=0.0) <= self.SETTLED):
+                        settled = (e, x, p)
+                if relative:
+                    shared.keep((w, p, e, x, settled))
             self.p.append(p)
             self.e.append((e, x))
-            heads.append(w[:self.plan.band].copy())
+            here = _moved(w, shift) if relative else w
+            heads.append(here[:self.plan.band].copy())
             if kept is not None:
-                kept[begin:end] = w[:, keep_column]
+                kept[begin:end] = here[:, keep_column]
             for place in wanted:
                 if begin <= place < end:
-                    rows[place] = w[place - begin].copy()
+                    rows[place] = here[place - begin].copy()
             previous = (p, w)
         return heads, rows, kept
 

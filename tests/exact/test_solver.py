@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 from scipy.stats import binomtest
 
-from hostsim import exact, exact_spread
+from hostsim import exact, exact_spread, exact_sweep
 from tests import model
 from tests.exact import sessions
 
@@ -72,6 +72,24 @@ def test_the_banded_solver_gives_the_general_one_s_figures(settings):
     assert banded.method in ("banded", "none")
     for name in ("chance", "spins", "profit", "staked", "spins_sd", "profit_sd", "ruin"):
         assert getattr(banded, name) == pytest.approx(getattr(general, name), rel=1e-11, abs=1e-12), name
+
+
+# A plan's allowances share the strips out of the goal's reach, counted from the floor: a
+# wide band of a few long strips, and many short ones.
+SHARING = [(0.205, 1000, 100, (300, 500, 250, 520)), (1, 10000, 1000, (4000, 6000, 3000))]
+
+
+@pytest.mark.parametrize("unit, balance, goal, allowances", SHARING)
+def test_allowances_solved_one_after_another_keep_the_figures_each_has_alone(unit, balance, goal, allowances):
+    alone = {}
+    for allowance in allowances:
+        exact_sweep._last_prefix[0] = None
+        alone[allowance] = exact.solve(unit, balance, goal, allowance)
+    for allowance in (*allowances, *reversed(allowances)):
+        shared = exact.solve(unit, balance, goal, allowance)
+        for name in ("chance", "spins", "profit", "staked", "spins_sd", "profit_sd", "ruin", "beyond"):
+            assert getattr(shared, name) == pytest.approx(getattr(alone[allowance], name), rel=1e-13), name
+    assert exact_sweep._last_prefix[0].strips  # the strips were shared
 
 
 # Sessions too long to count out, the second with the last step of later ladders in reach;
