@@ -23,6 +23,7 @@ solvers share these rules:
 """
 
 import math
+import os
 from dataclasses import dataclass
 
 import numpy as np
@@ -36,9 +37,8 @@ WHEEL = range(37)
 STREETS_WIN = sum(n in range(4, 34) for n in WHEEL) / len(WHEEL)
 EVEN_WIN = sum(n in range(1, 19) for n in WHEEL) / len(WHEEL)
 STEPS = 7
-MAX_STATES = 2_000_000
-# Above this many ladder starts the commands leave the exact figures out rather than keep
-# the player waiting (see `cost`).
+# Above this estimated time the commands leave the exact figures out rather than keep the
+# player waiting (see `estimate`); MAX_BYTES below caps the memory.
 QUICK_SECONDS = 5.0
 
 
@@ -59,6 +59,10 @@ class Figures:
     # allowance: the allowance is spent
     ruin: float = math.nan
     method: str = ""  # "banded" or "general"
+    # How sessions end, by the two stop rules: `chance` is the goal reached; `beyond` the
+    # next stake beyond the allowance, of which `ruin` is the part where not even a fresh
+    # ladder fits.  Solved apart, so that chance + beyond = 1 checks the chain.
+    beyond: float = math.nan
 
 
 def ladder_stakes(base_unit, first):
@@ -150,55 +154,131 @@ class Rules:
         return goes_on and self.playing(end, self.later_stakes[0])
 
 
-def solve(base_unit, initial_balance, goal, max_loss, *, max_states=MAX_STATES, method=None, spread=True):
+def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method=None, spread=True,
+          max_bytes=None):
     """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
-    against a uniform wheel of 0 to 36.  `method` "banded" or "general" forces a solver;
-    by default the banded one answers wherever it holds.  Without `spread` the banded
-    solver leaves the standard deviation of the spins out (nan), for one solve less."""
+    against a uniform wheel of 0 to 36.  `method` "banded", "sparse" or "general" forces a
+    solver; by default the banded one answers wherever it holds, the sparse one in whole
+    cents elsewhere.  Without `spread` the banded solver leaves the standard deviation of
+    the spins out (nan), for one solve less.  TooLarge when the chain would take more than
+    `max_bytes` of memory (MAX_BYTES by default) or has more than `max_states` ladder
+    starts."""
+    from . import exact_sweep
+
+    max_bytes = MAX_BYTES if max_bytes is None else max_bytes
+    rules = Rules(base_unit, initial_balance, goal, max_loss)
+    if not rules.playing(rules.start, rules.first_stakes[0]):
+        reached = rules.start >= rules.target
+        return Figures(float(reached), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
+                       float(rules.start < rules.spent and not reached), "none", float(not reached))
+    chosen, layout = _route(rules, method)
+    if chosen == "banded":
+        if max_states is not None and layout.states > max_states:
+            raise TooLarge(f"more than {max_states} balances to solve over")
+        _check_bytes(exact_sweep.banded_bytes(layout, spread), max_bytes)
+        return exact_sweep.solve(rules, layout, spread)
+    if chosen == "sparse":
+        return exact_sweep.solve_sparse(rules, layout, max_states, max_bytes)
+    return solve_general(rules, max_states if max_states is not None else int(max_bytes // GENERAL_BYTES))
+
+
+def _route(rules, method):
+    """The solver for these rules, with its layout in whole cents (None for the general one)."""
+    from . import exact_sweep
+
+    if method == "general":
+        return "general", None
+    layout = exact_sweep.layout(rules)
+    if layout is not None and method in (None, "banded") and exact_sweep.banded(layout):
+        return "banded", layout
+    if method == "banded":
+        raise ValueError("the banded solver does not hold for these settings")
+    if layout is not None:
+        return "sparse", layout
+    if method == "sparse":
+        raise ValueError("the sparse solver in whole cents does not hold for these settings")
+    return "general", None
+
+
+def _check_bytes(needed, max_bytes):
+    if needed > max_bytes:
+        raise TooLarge(f"about {needed / 1e6:,.0f} MB of memory needed, more than {max_bytes / 1e6:,.0f} MB")
+
+
+def _memory_cap():
+    """A quarter of this machine's memory, at most 4 GB (2 GB where it cannot be told)."""
+    try:
+        total = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
+    except (AttributeError, ValueError, OSError):
+        return 2e9
+    return min(total / 4, 4e9)
+
+
+MAX_BYTES = _memory_cap()
+# The general walk, balance by balance: measured at about 60 us and 400 bytes a ladder start.
+GENERAL_SECONDS = 60e-6
+GENERAL_BYTES = 400
+
+
+@dataclass(frozen=True)
+class Cost:
+    """What the exact figures of one setting will take, estimated before solving."""
+
+    states: int  # ladder starts the solver works over
+    seconds: float
+    bytes: float  # peak memory beyond what the process holds already
+    method: str  # the solver that will answer
+
+    def within(self, seconds=None, max_bytes=None):
+        """None when the figures answer within these bounds, else why not, for the player."""
+        seconds = QUICK_SECONDS if seconds is None else seconds
+        max_bytes = MAX_BYTES if max_bytes is None else max_bytes
+        if self.seconds > seconds:
+            return (f"skipped: about {self.states:,} ladder starts to solve over, about {self.seconds:.0f} s "
+                    f"(more than {seconds:g} s)")
+        if self.bytes > max_bytes:
+            return (f"skipped: about {self.states:,} ladder starts to solve over, about {self.bytes / 1e6:,.0f} MB "
+                    f"of memory (more than {max_bytes / 1e6:,.0f} MB)")
+        return None
+
+
+def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=None):
+    """The time and memory the exact figures of these settings take, without solving
+    (for the sparse solver the ladder starts it keeps are counted first, at a fraction of
+    the solve's time); refusals raise as in `solve`."""
     from . import exact_sweep
 
     rules = Rules(base_unit, initial_balance, goal, max_loss)
     if not rules.playing(rules.start, rules.first_stakes[0]):
-        return Figures(float(rules.start >= rules.target), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
-                       float(rules.start < rules.spent and not rules.start >= rules.target), "none")
-    if method != "general":
-        plan = exact_sweep.plan(rules)
-        if plan is not None:
-            if plan.states > max_states:
-                raise TooLarge(f"more than {max_states} balances to solve over")
-            return exact_sweep.solve(rules, plan, spread)
-        if method == "banded":
-            raise ValueError("the banded solver does not hold for these settings")
-    return solve_general(rules, max_states)
+        return Cost(0, 0.0, 0.0, "none")
+    chosen, layout = _route(rules, method)
+    if chosen == "banded":
+        return Cost(layout.states, exact_sweep.banded_seconds(layout, spread), exact_sweep.banded_bytes(layout, spread),
+                    "banded")
+    if chosen == "sparse":
+        states, seconds, needed = exact_sweep.sparse_cost(rules, layout)
+        return Cost(states, seconds, needed, "sparse")
+    # The balances of the lattice, once for each type a balance may take, bound the ones
+    # the walk reaches.
+    states = 2 * exact_sweep.lattice_states(rules)
+    return Cost(states, states * GENERAL_SECONDS, states * GENERAL_BYTES, "general")
 
 
 def cost(base_unit, initial_balance, goal, max_loss):
     """(ladder starts, seconds) the exact figures of these settings would take, estimated
     without solving; refusals raise as in `solve`."""
-    from . import exact_sweep
-
-    rules = Rules(base_unit, initial_balance, goal, max_loss)
-    if not rules.playing(rules.start, rules.first_stakes[0]):
-        return 0, 0.0
-    plan = exact_sweep.plan(rules)
-    if plan is not None:
-        return plan.states, exact_sweep.seconds(plan)
-    # The general solver: measured at about 12 us a ladder start for thousands, growing to
-    # 200 us for millions as the LU fills in; the lattice's balances, once for each type a
-    # balance may take, bound the ones it reaches.
-    states = 2 * exact_sweep.lattice_states(rules)
-    return states, states * 12e-6 * (1 + states / 100_000)
+    found = estimate(base_unit, initial_balance, goal, max_loss)
+    return found.states, found.seconds
 
 
-def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS):
-    """(figures, None) when the exact figures answer within about `limit` seconds, else
-    (None, why not) in words for the player."""
+def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS, *, spread=True):
+    """(figures, None) when the exact figures answer within about `limit` seconds and the
+    memory cap, else (None, why not) in words for the player."""
     try:
-        states, seconds = cost(base_unit, initial_balance, goal, max_loss)
-        if seconds > limit:
-            return None, (f"skipped: about {states:,} ladder starts to solve over, about {seconds:.0f} s "
-                          f"(more than {limit:g} s)")
-        return solve(base_unit, initial_balance, goal, max_loss), None
+        why = estimate(base_unit, initial_balance, goal, max_loss, spread=spread).within(limit)
+        if why is not None:
+            return None, why
+        return solve(base_unit, initial_balance, goal, max_loss, spread=spread), None
     except ValueError as refused:
         return None, f"not computed ({refused})"
 
@@ -225,18 +305,20 @@ class LadderStarts:
         return found
 
 
-def solve_general(rules, max_states=MAX_STATES):
+def solve_general(rules, max_states=None):
     """The chain walked balance by balance and solved by one sparse LU factorisation."""
     start, target = rules.start, rules.target
+    max_states = int(MAX_BYTES // GENERAL_BYTES) if max_states is None else max_states
     starts = LadderStarts(rules, max_states, "solve over")
     order = starts.order
     rows, cols, probs, edge_spins = [], [], [], []
-    columns = [[] for _ in range(7)]  # yes, spins, profit, staked, profit squared, spent, spins squared
+    # yes, spins, profit, staked, profit squared, spent, stake beyond the allowance, spins squared
+    columns = [[] for _ in range(8)]
     leaks = []
     node = 0
     while node < len(order):
         balance, kind = order[node]
-        y = s = f = w = f2 = r = s2 = 0.0
+        y = s = f = w = f2 = r = b = s2 = 0.0
         leak = False
         for chance, steps, stake, end, goes_on in rules.ladder(balance, kind):
             s += chance * steps
@@ -254,7 +336,8 @@ def solve_general(rules, max_states=MAX_STATES):
                 f += chance * gain
                 f2 += chance * gain * gain
                 r += chance * (end < rules.spent and not end >= target)
-        for column, value in zip(columns, (y, s, f, w, f2, r, s2), strict=True):
+                b += chance * (not end >= target)
+        for column, value in zip(columns, (y, s, f, w, f2, r, b, s2), strict=True):
             column.append(value)
         leaks.append(leak)
         node += 1
@@ -263,18 +346,18 @@ def solve_general(rules, max_states=MAX_STATES):
     _check_ends(count, rows, cols, leaks)
     q = csc_matrix((probs, (rows, cols)), shape=(count, count))
     system = splu((identity(count, format="csc") - q).tocsc())
-    solution = system.solve(np.column_stack(columns[:6]))
+    solution = system.solve(np.column_stack(columns[:7]))
     # The second moment of the spins: this ladder's spins, plus twice this ladder's times
     # the expected rest, plus the rest's own second moment.
     rows, cols = np.asarray(rows, dtype=np.int64), np.asarray(cols, dtype=np.int64)
     cross = np.bincount(rows, weights=np.asarray(probs) * np.asarray(edge_spins) * solution[cols, 1],
                         minlength=count)
-    second = system.solve(np.asarray(columns[6]) + 2 * cross)
+    second = system.solve(np.asarray(columns[7]) + 2 * cross)
     return _figures(solution[0], second[0], count, "general")
 
 
 def _figures(values, spins_square, states, method):
-    chance, spins, profit, staked, profit_square, spent = (float(v) for v in values)
+    chance, spins, profit, staked, profit_square, spent, beyond = (float(v) for v in values)
     return Figures(
         chance=min(max(chance, 0.0), 1.0),
         spins=spins,
@@ -285,6 +368,7 @@ def _figures(values, spins_square, states, method):
         profit_sd=math.sqrt(max(profit_square - profit * profit, 0.0)),
         ruin=min(max(spent, 0.0), 1.0),
         method=method,
+        beyond=min(max(beyond, 0.0), 1.0),
     )
 
 
@@ -318,7 +402,13 @@ def flat_betting(base_unit, initial_balance, goal, max_loss):
         return 0.0, 0.0, 0.0
     total = room + needed
     ratio = (1 - p) / p
-    chance = (1 - ratio ** room) / (1 - ratio ** total)
+    try:
+        chance = (1 - ratio ** room) / (1 - ratio ** total)
+    except OverflowError:
+        # A long walk: the same quotient divided through by ratio ** total, in powers of
+        # the reciprocal ratio, which only shrink.
+        step = math.log(ratio)
+        chance = math.exp(-needed * step) * math.expm1(-room * step) / math.expm1(-total * step)
     spins = room / (1 - 2 * p) - total / (1 - 2 * p) * chance
     profit = stake * (chance * total - room)
     return chance, spins, float(profit)

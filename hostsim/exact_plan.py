@@ -13,7 +13,9 @@ import time
 
 from . import exact
 
-FIGURE_NAMES = ("chance", "profit", "spins", "staked", "ruin")
+FIGURE_NAMES = ("chance", "profit", "spins", "staked", "ruin", "beyond")
+# A grid row's key for each figure: a chance in a key that says so.
+ROW_KEYS = {name: name for name in FIGURE_NAMES} | {"beyond": "ends_stake_beyond_allowance_chance"}
 # The spread follows the chain spin by spin: up to this many ladder starts.
 SPREAD_STATES = 50_000
 
@@ -35,6 +37,11 @@ def figures_dict(figures):
         "spins": figures.spins,
         "staked": figures.staked,
         "ruin": figures.ruin,
+        # How sessions end, as fractions summing to 1: the goal reached, or the next stake
+        # beyond the allowance (of which "ruin", the allowance spent, is a part).
+        "ends_goal_reached_chance": figures.chance,
+        "ends_stake_beyond_allowance_chance": figures.beyond,
+        "ends_allowance_spent_chance": figures.ruin,
         "spins_sd": figures.spins_sd,
         "profit_sd": figures.profit_sd,
         "states": figures.states,
@@ -47,29 +54,32 @@ def flat_dict(base_unit, balance, goal, max_loss):
     return {"chance": chance, "spins": spins, "profit": profit}
 
 
-def grid(units, balances, goals, allowances):
+def grid(units, balances, goals, allowances, *, limit=exact.QUICK_SECONDS, done=None):
     """One row per base unit and setting; `balances`, `goals` and `allowances` are
-    sequences of equal length (the settings varied together).  Returns (rows, seconds)."""
+    sequences of equal length (the settings varied together).  Each setting's cost is
+    estimated first: one beyond `limit` seconds or the memory cap is left out, its row
+    saying why.  `done(row)` is called after each row.  Returns (rows, seconds)."""
     rows = []
     began = time.perf_counter()
     for unit in units:
         for balance, goal, allowance in zip(balances, goals, allowances, strict=True):
             row = {"base_unit": unit, "balance": balance, "goal": goal, "max_loss": allowance}
-            try:
-                figures = exact.solve(unit, balance, goal, allowance, spread=False)
-            except ValueError as refused:
-                row.update({name: None for name in FIGURE_NAMES}, refused=str(refused))
+            figures, why = exact.quick(unit, balance, goal, allowance, limit, spread=False)
+            if figures is None:
+                row.update({ROW_KEYS[name]: None for name in FIGURE_NAMES}, refused=why)
             else:
-                row.update({name: getattr(figures, name) for name in FIGURE_NAMES})
+                row.update({ROW_KEYS[name]: getattr(figures, name) for name in FIGURE_NAMES}, method=figures.method)
                 row["flat_chance"] = exact.flat_betting(unit, balance, goal, allowance)[0]
             rows.append(row)
+            if done is not None:
+                done(row)
     return rows, time.perf_counter() - began
 
 
 def _chance(unit, balance, goal, allowance, limit):
-    states, seconds = exact.cost(unit, balance, goal, allowance)
-    if seconds > limit:
-        raise exact.TooLarge(f"about {states:,} ladder starts")
+    cost = exact.estimate(unit, balance, goal, allowance, spread=False)
+    if cost.within(limit) is not None:
+        raise exact.TooLarge(f"about {cost.states:,} ladder starts")
     return exact.solve(unit, balance, goal, allowance, spread=False).chance
 
 
@@ -155,6 +165,9 @@ def report_lines(report, currency):
         f"(expected total staked {money_text(figures['staked'], currency)})"
         f"   (flat: {money_text(flat['profit'], currency)})",
         f"Chance of ending with the allowance spent: {chance_text(figures['ruin'])}",
+        f"How sessions end: goal reached {chance_text(figures['ends_goal_reached_chance'])}, next stake beyond the "
+        f"allowance {chance_text(figures['ends_stake_beyond_allowance_chance'])} (of which the allowance spent, not "
+        f"even a fresh ladder left, {chance_text(figures['ends_allowance_spent_chance'])})",
     ]
     if "risk" in report:
         from .exact_sessions import risk_lines

@@ -35,7 +35,9 @@ def exact_section(page, document, currency):
             number_row("Expected spins per session", figures["spins"], "spins", "exact.spins"),
             money_row("Expected profit per session", figures["profit"], currency, "exact.profit"),
             money_row("Expected total staked", figures["staked"], currency, "exact.staked"),
-            chance_row("Chance of ending with the allowance spent", figures["ruin"], "exact.ruin")]
+            chance_row("Chance of ending with the allowance spent", figures["ruin"], "exact.ruin"),
+            chance_row("Sessions ending with the next stake beyond the allowance",
+                       figures["ends_stake_beyond_allowance_chance"], "exact.ends_stake_beyond_allowance_chance")]
     if figures["profit_sd"] is not None:
         rows.insert(3, money_row("Standard deviation of the profit", figures["profit_sd"], currency,
                                  "exact.profit_sd"))

@@ -9,9 +9,11 @@ Printed as a table, drawn as a heat map (PNG) and written as CSV and JSON.  With
 percent, per base unit."""
 
 import argparse
+import contextlib
 import csv
 import datetime
 import json
+import shutil
 import sys
 from decimal import Decimal
 
@@ -19,8 +21,10 @@ from .. import exact_plan
 from ..errors import BadSetting
 from ..formatting import cents, chance_text, money_text
 from ..money import money, plain
+from ..progress import wanted
 from ..settings import (
     add_data_dir_argument,
+    add_progress_argument,
     add_report_argument,
     add_session_arguments,
     add_table_arguments,
@@ -74,6 +78,7 @@ def percent(text):
 def add_arguments(parser):
     add_session_arguments(parser, base_unit=False)
     add_table_arguments(parser)
+    add_progress_argument(parser)
     plan = parser.add_argument_group("plan")
     plan.add_argument("--base-units", type=amounts,
                       help="base units to plan for, e.g. 0.1,0.5,1 or 0.1:2:0.1 (default: the ones the host offers "
@@ -146,7 +151,8 @@ def run(args):
     folder = writable_folder(args.data_dir, "--data-dir")
     page = report_page(args.report)
     warn_precision_of_grid(args, units, balances, allowances)
-    rows, seconds = exact_plan.grid(units, balances, goals, allowances)
+    with _cells_progress(args, len(units) * len(balances)) as done:
+        rows, seconds = exact_plan.grid(units, balances, goals, allowances, done=done)
     document = {
         "table": {"casino": args.casino, "table": args.table, "currency": args.currency},
         "varied": varied,
@@ -192,6 +198,21 @@ def run(args):
     for path in files:
         print(f"Written: {path}")
     return 0
+
+
+@contextlib.contextmanager
+def _cells_progress(args, total):
+    """A bar of the settings solved on stderr (on a terminal, or with --progress), as the
+    estimate shows its spins; yields what to call after each setting."""
+    if not wanted(args) or total < 2:
+        yield None
+        return
+    from tqdm import tqdm
+
+    size = shutil.get_terminal_size()
+    with tqdm(total=total, desc="plan", unit=" settings", file=sys.stderr, ncols=size.columns, nrows=size.lines,
+              mininterval=0.2) as bar:
+        yield lambda row: bar.update(1)
 
 
 def _goal_shown(row):
@@ -279,6 +300,15 @@ def _write(args, rows, document, varied, folder):
     return [csv_path, json_path, png_path]
 
 
+def _ticks(count, most):
+    """Up to `most` evenly spread places of `count`, the first and the last among them."""
+    if count <= most:
+        return list(range(count))
+    import numpy as np
+
+    return sorted({int(i) for i in np.round(np.linspace(0, count - 1, most))})
+
+
 def _draw(rows, varied, args, path):
     """Success chance over base unit and allowance (or balance), as a heat map."""
     import numpy as np
@@ -291,7 +321,9 @@ def _draw(rows, varied, args, path):
     for row in rows:
         if row["chance"] is not None:
             chances[units.index(row["base_unit"]), columns.index(row[varied])] = 100 * row["chance"]
-    figure = Figure(figsize=(max(6, 0.55 * len(columns) + 2), max(4, 0.4 * len(units) + 2)), layout="constrained")
+    # At most a screen or two: 16 by 12 inches at 100 dpi, whatever the size of the grid.
+    figure = Figure(figsize=(min(max(6, 0.55 * len(columns) + 2), 16), min(max(4, 0.4 * len(units) + 2), 12)),
+                    layout="constrained")
     FigureCanvasAgg(figure)
     axes = figure.subplots()
     image = axes.imshow(chances, aspect="auto", origin="lower", cmap="viridis", vmin=0, vmax=100)
@@ -309,8 +341,9 @@ def _draw(rows, varied, args, path):
         for i, j in zip(*np.nonzero(chances >= args.target), strict=True):
             axes.add_patch(Rectangle((j - 0.5, i - 0.5), 1, 1, fill=False, edgecolor="red", linewidth=1.5))
         marked = f"\noutlined in red: a success chance of at least {args.target:g} %"
-    axes.set_yticks(range(len(units)), labels=[cents(unit) for unit in units])
-    axes.set_xticks(range(len(columns)), labels=[cents(value) for value in columns], rotation=60)
+    rows_shown, columns_shown = _ticks(len(units), 40), _ticks(len(columns), 25)
+    axes.set_yticks(rows_shown, labels=[cents(units[i]) for i in rows_shown])
+    axes.set_xticks(columns_shown, labels=[cents(columns[j]) for j in columns_shown], rotation=60)
     axes.set_ylabel(f"base unit ({args.currency})")
     axes.set_xlabel(f"{'balance' if varied == 'balance' else 'loss allowance'} ({args.currency})")
     fixed = (f"loss allowance {money_text(args.max_loss, args.currency)}" if varied == "balance"

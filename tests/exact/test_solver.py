@@ -1,6 +1,7 @@
 """The exact figures against the plain-Python model: its own states counted out exactly,
 its sessions sampled, and the house edge that every stake pays."""
 
+import decimal
 import math
 import re
 
@@ -9,7 +10,7 @@ import numpy as np
 import pytest
 from scipy.stats import binomtest
 
-from hostsim import exact, exact_spread
+from hostsim import exact, exact_spread, exact_sweep
 from tests import model
 from tests.exact import sessions
 
@@ -71,6 +72,24 @@ def test_the_banded_solver_gives_the_general_one_s_figures(settings):
     assert banded.method in ("banded", "none")
     for name in ("chance", "spins", "profit", "staked", "spins_sd", "profit_sd", "ruin"):
         assert getattr(banded, name) == pytest.approx(getattr(general, name), rel=1e-11, abs=1e-12), name
+
+
+# A plan's allowances share the strips out of the goal's reach, counted from the floor: a
+# wide band of a few long strips, and many short ones.
+SHARING = [(0.205, 1000, 100, (300, 500, 250, 520)), (1, 10000, 1000, (4000, 6000, 3000))]
+
+
+@pytest.mark.parametrize("unit, balance, goal, allowances", SHARING)
+def test_allowances_solved_one_after_another_keep_the_figures_each_has_alone(unit, balance, goal, allowances):
+    alone = {}
+    for allowance in allowances:
+        exact_sweep._last_prefix[0] = None
+        alone[allowance] = exact.solve(unit, balance, goal, allowance)
+    for allowance in (*allowances, *reversed(allowances)):
+        shared = exact.solve(unit, balance, goal, allowance)
+        for name in ("chance", "spins", "profit", "staked", "spins_sd", "profit_sd", "ruin", "beyond"):
+            assert getattr(shared, name) == pytest.approx(getattr(alone[allowance], name), rel=1e-13), name
+    assert exact_sweep._last_prefix[0].strips  # the strips were shared
 
 
 # Sessions too long to count out, the second with the last step of later ladders in reach;
@@ -153,6 +172,30 @@ def test_the_flat_betting_yardstick_is_the_gambler_s_ruin(settings):
     assert profit == pytest.approx(stake * (reach * total - room), rel=1e-9)
 
 
+def _flat_in_decimals(room, needed, stake):
+    # The gambler's ruin in closed form, in 60 significant digits: no power overflows.
+    with decimal.localcontext() as context:
+        context.prec = 60
+        ratio = decimal.Decimal(19) / decimal.Decimal(18)
+        total = room + needed
+        chance = (1 - ratio ** room) / (1 - ratio ** total)
+        spins = 37 * (room - total * chance)
+        profit = stake * (chance * total - room)
+        return float(chance), float(spins), float(profit)
+
+
+# A million stakes of room (and of goal): powers of 19/18 far past the floats' range.
+@pytest.mark.parametrize("settings", [(1, 5_000_000, 5, 5_000_000), (1, 5_000_000, 500, 5_000_000),
+                                      (1, 5_000_000, 50_000, 5_000_000), (1, 10_000_000, 5_000_000, 5_000_000),
+                                      (0.1, 10000, 100, 7000), (1, 100, 10, 50)])
+def test_the_yardstick_answers_at_any_size_as_the_closed_form_in_decimals(settings):
+    stake = round(5 * settings[0], 2)
+    room, needed = round(settings[3] / stake), round(settings[2] / stake)
+    expected = _flat_in_decimals(room, needed, decimal.Decimal(str(stake)))
+    got = exact.flat_betting(*settings)
+    assert got == pytest.approx(expected, rel=1e-11, abs=1e-300)
+
+
 @pytest.mark.parametrize("settings",
                          [(1, 100, 10, 50), (5, 1000, 100, 2000), (1, 10000, 1000, 2000), (2, 500, 50, 300)])
 def test_a_session_loses_one_37th_of_all_it_stakes(settings):
@@ -183,7 +226,7 @@ def test_a_session_whose_stake_no_longer_moves_its_balance_is_refused():
 
 def test_settings_too_large_to_answer_quickly_are_skipped_without_solving():
     states, seconds = exact.cost(0.01, 1_000_000.0, 200_000.0, 800_000.0)
-    assert states > 5 * 10**7 and seconds > 60
+    assert states > 5 * 10**7 and seconds > exact.QUICK_SECONDS
     figures, why = exact.quick(0.01, 1_000_000.0, 200_000.0, 800_000.0)
     assert figures is None and why.startswith("skipped: about ")
     figures, why = exact.quick(1, 100, 10, 50)

@@ -21,7 +21,9 @@ NULLABLE_NUMBER = (int, float, type(None))
 
 SETTINGS = {"balance": NUMBER, "goal": NUMBER, "max_loss": NUMBER, "seed": (int, type(None))}
 ESTIMATE = {"chance": float, "interval": list, "sessions": int}
-EXACT = {"chance": float, "profit": float, "spins": float, "staked": float, "ruin": float, "states": int}
+EXACT = {"chance": float, "profit": float, "spins": float, "staked": float, "ruin": float, "states": int,
+         "ends_goal_reached_chance": float, "ends_stake_beyond_allowance_chance": float,
+         "ends_allowance_spent_chance": float}
 TABLE = {"casino": str, "table": str, "currency": str}
 
 SCHEMAS = {
@@ -32,7 +34,8 @@ SCHEMAS = {
                 "exact_best_base_unit": NULLABLE_NUMBER, "candidates": [{"base_unit": NUMBER, "affordable": bool}]},
     "plan": {"table": TABLE, "varied": str, "solved_seconds": float, "files": list,
              "rows": [{"base_unit": NUMBER, "balance": NUMBER, "goal": NUMBER, "max_loss": NUMBER,
-                       "chance": float, "flat_chance": float, "ruin": float, "largest_goal": NULLABLE_NUMBER,
+                       "chance": float, "flat_chance": float, "ruin": float,
+                       "ends_stake_beyond_allowance_chance": float, "largest_goal": NULLABLE_NUMBER,
                        "goal_capped": bool}],
              "target": {"chance": float, "answers": [{"base_unit": NUMBER, "smallest_allowance": NULLABLE_NUMBER}]}},
     "sessions": {"settings": {"base_unit": NUMBER, "balance": NUMBER, "goal": NUMBER, "max_loss": NUMBER,
