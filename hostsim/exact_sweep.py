@@ -25,7 +25,7 @@ import numpy as np
 from scipy.linalg.lapack import dtbtrs
 from scipy.sparse import csc_matrix, csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order
-from scipy.sparse.linalg import splu
+from scipy.sparse.linalg import splu, spsolve_triangular
 
 from . import exact
 
@@ -722,9 +722,9 @@ def _upward_solver(n, rows, cols, probs):
     sessions that fall once more, until a pass changes nothing (within the last bit)."""
     up = cols >= rows
     triangle = identity(n, format="csr") - csr_matrix((probs[up], (rows[up], cols[up])), shape=(n, n))
-    system = splu(triangle.tocsc(), permc_spec="NATURAL", diag_pivot_thresh=0.0)
     if up.all():
-        return system.solve
+        return lambda b: spsolve_triangular(triangle, b, lower=False)
+    system = splu(triangle.tocsc(), permc_spec="NATURAL", diag_pivot_thresh=0.0)
     falls = csr_matrix((probs[~up], (rows[~up], cols[~up])), shape=(n, n))
 
     def solve(b):
