@@ -159,10 +159,10 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method
     """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
     against a uniform wheel of 0 to 36.  `method` "banded", "sparse" or "general" forces a
     solver; by default the banded one answers wherever it holds, the sparse one in whole
-    cents elsewhere.  Without `spread` the banded solver leaves the standard deviation of
-    the spins out (nan), for one solve less.  TooLarge when the chain would take more than
-    `max_bytes` of memory (MAX_BYTES by default) or has more than `max_states` ladder
-    starts."""
+    cents elsewhere.  Without `spread` the banded and sparse solvers leave the standard
+    deviation of the spins out (nan), for one solve less.  TooLarge when the chain would
+    take more than `max_bytes` of memory (MAX_BYTES by default) or has more than
+    `max_states` ladder starts."""
     from . import exact_sweep
 
     max_bytes = MAX_BYTES if max_bytes is None else max_bytes
@@ -178,7 +178,7 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method
         _check_bytes(exact_sweep.banded_bytes(layout, spread), max_bytes)
         return exact_sweep.solve(rules, layout, spread)
     if chosen == "sparse":
-        return exact_sweep.solve_sparse(rules, layout, max_states, max_bytes)
+        return exact_sweep.solve_sparse(rules, layout, max_states, max_bytes, spread)
     return solve_general(rules, max_states if max_states is not None else int(max_bytes // GENERAL_BYTES))
 
 
@@ -256,7 +256,7 @@ def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=
         return Cost(layout.states, exact_sweep.banded_seconds(layout, spread), exact_sweep.banded_bytes(layout, spread),
                     "banded")
     if chosen == "sparse":
-        states, seconds, needed = exact_sweep.sparse_cost(rules, layout)
+        states, seconds, needed = exact_sweep.sparse_cost(rules, layout, spread)
         return Cost(states, seconds, needed, "sparse")
     # The balances of the lattice, once for each type a balance may take, bound the ones
     # the walk reaches.

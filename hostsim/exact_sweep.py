@@ -25,7 +25,7 @@ import numpy as np
 from scipy.linalg.lapack import dtbtrs
 from scipy.sparse import csc_matrix, csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order
-from scipy.sparse.linalg import splu
+from scipy.sparse.linalg import splu, spsolve_triangular
 
 from . import exact
 
@@ -182,12 +182,13 @@ SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.4e-6, 1.3e
 SPARSE_LATTICE_BYTES, SPARSE_STATE_BYTES, SPARSE_FALLS_BYTES = 240, 600, 250
 
 
-def sparse_cost(rules, layout):
+def sparse_cost(rules, layout, spread=True):
     """(ladder starts kept, seconds, bytes) of the sparse solver; the starts are counted."""
     kept, falls, levels, lattice = sparse_size(rules, layout)
     # Falls taken pass by pass: measured at about 16 (levels - 1) ** 1.43 passes for each
-    # of the two solves, where levels is how many seven-loss falls fit the reached balances.
-    passes = 2 * (16 * max(levels - 1, 0.0) ** 1.43 + 2) if falls else 0
+    # of the two solves (one without the spread), where levels is how many seven-loss
+    # falls fit the reached balances.
+    passes = (2 if spread else 1) * (16 * max(levels - 1, 0.0) ** 1.43 + 2) if falls else 0
     seconds = (0.002 + lattice * SPARSE_LATTICE_SECONDS + kept * SPARSE_STATE_SECONDS
                + passes * kept * SPARSE_PASS_SECONDS)
     needed = 0.5e6 + lattice * SPARSE_LATTICE_BYTES + kept * (SPARSE_STATE_BYTES + falls * SPARSE_FALLS_BYTES)
@@ -624,7 +625,7 @@ def _graph(rules, plan):
     return _last_graph[key]
 
 
-def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf):
+def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf, spread=True):
     """The same chain in whole cents, for layouts the sweep does not take (wide bands, wins
     below the ladder's stakes): the moves of every ladder start of the lattices found at
     once with array arithmetic, the starts the first ladder reaches kept, and one sparse
@@ -689,8 +690,11 @@ def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf):
         exact._check_ends(n, rows, cols, rhs[:, 0] + rhs[:, 6] > 0)
     solve = _upward_solver(n, rows, cols, probs)
     first = solve(rhs)
-    cross = np.bincount(rows, weights=probs * spins * first[cols, 1], minlength=n)
-    second = solve((square + 2 * cross)[:, None])[:, 0]
+    if spread:
+        cross = np.bincount(rows, weights=probs * spins * first[cols, 1], minlength=n)
+        second = solve((square + 2 * cross)[:, None])[:, 0]
+    else:
+        second = np.full(n, np.nan)
     values = {}
     for residue, low in plan.lattices.items():
         here = {(cents - low) // plan.step: number[node] for cents, node in firsts.items()
@@ -722,9 +726,9 @@ def _upward_solver(n, rows, cols, probs):
     sessions that fall once more, until a pass changes nothing (within the last bit)."""
     up = cols >= rows
     triangle = identity(n, format="csr") - csr_matrix((probs[up], (rows[up], cols[up])), shape=(n, n))
-    system = splu(triangle.tocsc(), permc_spec="NATURAL", diag_pivot_thresh=0.0)
     if up.all():
-        return system.solve
+        return lambda b: spsolve_triangular(triangle, b, lower=False)
+    system = splu(triangle.tocsc(), permc_spec="NATURAL", diag_pivot_thresh=0.0)
     falls = csr_matrix((probs[~up], (rows[~up], cols[~up])), shape=(n, n))
 
     def solve(b):
