@@ -73,11 +73,16 @@ def warn_precision(args, options=("base_unit", "balance", "goal", "max_loss")):
                 warnings.warn(said, PrecisionWarning, stacklevel=2)
 
 
-def seed(text):
+def whole_number(text):
+    """The int a whole-number option names, or the option's one-line error."""
     try:
-        value = int(text)
+        return int(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+
+
+def seed(text):
+    value = whole_number(text)
     if value < 0:
         raise argparse.ArgumentTypeError(f"{text!r} is below 0: a seed is a whole number from 0")
     return value
@@ -85,10 +90,7 @@ def seed(text):
 
 def count(text):
     """A whole number from 0."""
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+    value = whole_number(text)
     if value < 0:
         raise argparse.ArgumentTypeError(f"{text!r} is below 0: a count is a whole number from 0")
     return value

@@ -21,6 +21,7 @@ from ..settings import (
     positive_amount,
     report_page,
     warn_precision,
+    whole_number,
     writable_folder,
 )
 
@@ -29,10 +30,7 @@ MOST_SESSIONS = 100_000
 
 
 def count(text):
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+    value = whole_number(text)
     if not 1 <= value <= MOST_SESSIONS:
         raise argparse.ArgumentTypeError(f"{text!r}: a number of sessions from 1 to {MOST_SESSIONS}")
     return value
@@ -112,6 +110,7 @@ def run(args):
 
 def write_page(path, document, figure, currency):
     from ..report import Page, chance_row, money_row, number_row
+    from ..report_pages import risk_rows
 
     settings, one, many = document["settings"], document["one_session"], document["sessions"]
     n = many["count"]
@@ -159,14 +158,3 @@ def write_page(path, document, figure, currency):
         page.picture(figure, f"net after {n} sessions and ruin by session")
     page.write(path)
 
-
-def risk_rows(risk, currency, key):
-    from ..report import money_row
-
-    rows = []
-    for level, figures in risk.items():
-        rows.append(money_row(f"Value at risk at {level} %", figures["value_at_risk"], currency,
-                              f"{key}.{level}.value_at_risk"))
-        rows.append(money_row(f"Expected shortfall at {level} %", figures["expected_shortfall"], currency,
-                              f"{key}.{level}.expected_shortfall"))
-    return rows
