@@ -31,12 +31,9 @@ from scipy.sparse import csc_matrix, csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order
 from scipy.sparse.linalg import splu
 
+from . import rules as strategy_rules
+
 WHEEL = range(37)
-# The double streets 4-33 win at the first and last steps, the numbers 1-18 at the even
-# money steps; zero loses both.
-STREETS_WIN = sum(n in range(4, 34) for n in WHEEL) / len(WHEEL)
-EVEN_WIN = sum(n in range(1, 19) for n in WHEEL) / len(WHEEL)
-STEPS = 7
 # Above this estimated time the commands leave the exact figures out rather than keep the
 # player waiting (see `estimate`); MAX_BYTES below caps the memory.
 QUICK_SECONDS = 5.0
@@ -65,24 +62,21 @@ class Figures:
     beyond: float = math.nan
 
 
-def ladder_stakes(base_unit, first):
-    """The seven stakes of a ladder, each as the simulator computes it."""
-    bet = base_unit if first else round(5 * base_unit, 2)
-    stakes = [bet]
-    for step in range(STEPS - 1):
-        bet = round(bet * 10, 2) if step == 5 else round(bet * 2, 2)
-        stakes.append(bet)
-    return stakes
+@dataclass(frozen=True)
+class Rounding:
+    """Where the simulator rounds an amount to cents, as the solver follows it.  Each field
+    is one rounding of the amounts (not a rule of the strategy): a test turns one the other
+    way and sees the figures leave the model's."""
+
+    initial_balance: bool = True
+    goal: bool = True
+    max_loss: bool = True
+    floor: bool = False  # the floor initial_balance - max_loss, formed afresh and never rounded
+    credit_booked: bool = True  # round(balance + credit, 2)
+    fresh_stake: bool = True  # the fresh stake, rounded to cents
 
 
-def _credit(step, bet):
-    if step in (0, STEPS - 1):
-        return round(6 * bet / 5, 2)
-    return round(2 * bet, 2)
-
-
-def _win_chance(step):
-    return STREETS_WIN if step in (0, STEPS - 1) else EVEN_WIN
+ROUNDING = Rounding()
 
 
 def refuse(base_unit, initial_balance, goal, max_loss):
@@ -94,33 +88,45 @@ def refuse(base_unit, initial_balance, goal, max_loss):
             raise ValueError(f"{name} must be a finite amount, not {value!r}")
     if not base_unit > 0:
         raise ValueError(f"base_unit must be greater than 0, not {base_unit!r}")
-    if not round(5 * base_unit, 2) > 0:
-        raise ValueError(f"base_unit {base_unit!r} is too small: the stake round(5 * base_unit, 2) is 0 "
-                         "and can never move the balance")
+    if not strategy_rules.fresh_stake(base_unit) > 0:
+        raise ValueError(f"base_unit {base_unit!r} is too small: the stake round({strategy_rules.FRESH_UNITS} * "
+                         "base_unit, 2) is 0 and can never move the balance")
 
 
 class Rules:
-    """The settings rounded as the simulator rounds them, and the two kinds of ladder."""
+    """The settings rounded as the simulator rounds them, and the two kinds of ladder, from
+    the strategy's table as it reads when they are made (`play`: the live session's first
+    ladder instead of the simulator's; `rounding`: where amounts are rounded)."""
 
-    def __init__(self, base_unit, initial_balance, goal, max_loss):
+    def __init__(self, base_unit, initial_balance, goal, max_loss, *, play=None, rounding=ROUNDING):
         refuse(base_unit, initial_balance, goal, max_loss)
         self.base_unit = base_unit
-        self.initial_balance = initial_balance = round(initial_balance, 2)
+        self.initial_balance = initial_balance = (round(initial_balance, 2) if rounding.initial_balance
+                                                  else initial_balance)
         self.start = round(initial_balance, 2)
-        self.max_loss = round(max_loss, 2)
-        self.goal = round(goal, 2)
+        self.max_loss = round(max_loss, 2) if rounding.max_loss else max_loss
+        self.goal = round(goal, 2) if rounding.goal else goal
         self.floor = initial_balance - self.max_loss
         self.target = initial_balance + self.goal
-        self.first_stakes = ladder_stakes(base_unit, True)
-        self.later_stakes = ladder_stakes(base_unit, False)
+        # The floor the loss tests add the stake to, formed as the simulator forms it.
+        self._stake_floor = round(self.floor, 2) if rounding.floor else self.floor
+        self._credit_rounded = rounding.credit_booked
+        # The stakes of the two kinds of ladder, each as the simulator computes it.
+        play = strategy_rules.SIMULATED if play is None else play
+        fresh = (strategy_rules.fresh_stake(base_unit) if rounding.fresh_stake
+                 else strategy_rules.FRESH_UNITS * base_unit)
+        self.first_stakes = strategy_rules.ladder(base_unit if play.first_stake == strategy_rules.BASE_UNIT
+                                                  else fresh)
+        self.later_stakes = strategy_rules.ladder(fresh)
+        self.steps = len(self.later_stakes)
         self.first = self._rungs(self.first_stakes)
         self.later = self._rungs(self.later_stakes)
         # Below this the balance cannot stake even a fresh ladder: the allowance is spent.
         self.spent = self.floor + self.later_stakes[0]
 
     def playing(self, balance, bet):
-        # The simulator's two tests, written as it writes them.
-        return balance >= (self.initial_balance - self.max_loss) + bet and balance < self.initial_balance + self.goal
+        # The simulator's two tests, as it makes them.
+        return balance >= self._stake_floor + bet and balance < self.target
 
     def _rungs(self, stakes):
         """Per step of a ladder: its stake, the least balance that may stake it, its
@@ -128,9 +134,9 @@ class Rules:
         totals staked before it and with it."""
         table, reach, staked = [], 1.0, 0
         for step, bet in enumerate(stakes):
-            won = _win_chance(step)
+            won = strategy_rules.win_chance(strategy_rules.bet(step), WHEEL)
             before, staked = staked, staked + bet
-            table.append((bet, (self.initial_balance - self.max_loss) + bet, _credit(step, bet), reach,
+            table.append((bet, self._stake_floor + bet, strategy_rules.winning_return(step, bet), reach,
                           reach * won, before, staked))
             reach *= 1 - won
         return table, reach, staked
@@ -139,6 +145,7 @@ class Rules:
         """Ways a ladder begun at `balance` ends: (chance, spins, staked, balance, whether
         the next ladder starts or the session stopped before a step)."""
         table, lost_all, staked_all = kind
+        rounded = self._credit_rounded
         ways = []
         for step, (bet, least, credit, reach, win, before, staked) in enumerate(table):
             # The simulator's two tests, in its order.
@@ -146,8 +153,8 @@ class Rules:
                 ways.append((reach, step, before, balance, False))
                 return ways
             balance = round(balance - bet, 2)
-            ways.append((win, step + 1, staked, round(balance + credit, 2), True))
-        ways.append((lost_all, STEPS, staked_all, balance, True))
+            ways.append((win, step + 1, staked, round(balance + credit, 2) if rounded else balance + credit, True))
+        ways.append((lost_all, self.steps, staked_all, balance, True))
         return ways
 
     def continues(self, goes_on, end):
@@ -387,7 +394,7 @@ def _check_ends(count, rows, cols, leaks):
 
 def flat_betting(base_unit, initial_balance, goal, max_loss):
     """The yardstick: (chance, expected spins, expected profit) of betting one reset stake
-    round(5 * base_unit, 2) on even money (18 of 37) spin after spin, with the same goal and
+    (the fresh stake) on the even chance (18 of 37) spin after spin, with the same goal and
     allowance: the gambler's ruin, in closed form.  The session stops at the goal or when
     the next stake no longer fits the allowance, as the strategy's does."""
     rules = Rules(base_unit, initial_balance, goal, max_loss)
@@ -395,7 +402,7 @@ def flat_betting(base_unit, initial_balance, goal, max_loss):
     # Whole stakes of room above the floor and wins needed to the goal.
     room = math.floor(round(rules.max_loss / stake, 9))
     needed = max(math.ceil(round(rules.goal / stake, 9)), 0)
-    p = EVEN_WIN
+    p = strategy_rules.win_chance(strategy_rules.BETS[strategy_rules.EVEN_CHANCE], WHEEL)
     if needed == 0:
         return 1.0, 0.0, 0.0
     if room == 0:
@@ -426,7 +433,9 @@ def wilson_interval(successes, trials, z=1.959963984540054):
     return max(0.0, (centre - spread) / scale), min(1.0, (centre + spread) / scale)
 
 
-def estimate_interval(percentage, sessions=10000):
-    """The 95 % interval, in percent, of a success percentage counted over `sessions`."""
+def estimate_interval(percentage, sessions=None):
+    """The 95 % interval, in percent, of a success percentage counted over `sessions` (those
+    of the module's estimate by default)."""
+    sessions = strategy_rules.SESSIONS_PER_ESTIMATE if sessions is None else sessions
     low, high = wilson_interval(round(percentage * sessions / 100), sessions)
     return 100 * low, 100 * high

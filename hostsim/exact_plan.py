@@ -11,7 +11,7 @@ found by bisection on the cent, and checked on both sides by the tests.
 import math
 import time
 
-from . import exact
+from . import exact, rules
 
 FIGURE_NAMES = ("chance", "profit", "spins", "staked", "ruin", "beyond")
 # A grid row's key for each figure: a chance in a key that says so.
@@ -106,7 +106,7 @@ def largest_goal(unit, balance, allowance, chance, *, limit=exact.QUICK_SECONDS)
     if _chance(unit, balance, 0.01, allowance, limit) < chance:
         return None, False
     low = 1  # reaches the chance
-    high = max(2, cents_of(5 * unit))
+    high = max(2, cents_of(rules.FRESH_UNITS * unit))
     try:
         while _chance(unit, balance, amount_of(high), allowance, limit) >= chance:
             low, high = high, 2 * high

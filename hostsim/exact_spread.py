@@ -62,13 +62,13 @@ def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=
         return Spread(np.array([1.0]), 0.0, {rules.start: 1.0}, 0)
     starts = exact.LadderStarts(rules, max_states, "follow")
     order = starts.order
-    moves = {s: ([], [], []) for s in range(1, exact.STEPS + 1)}
+    moves = {s: ([], [], []) for s in range(1, rules.steps + 1)}
     ends_rows, ends_cols, ends_probs, end_index = [], [], [], {}
     leave = []
     node = 0
     while node < len(order):
         balance, kind = order[node]
-        out = [0.0] * (exact.STEPS + 1)
+        out = [0.0] * (rules.steps + 1)
         for chance, steps, _, end, goes_on in rules.ladder(balance, kind):
             if rules.continues(goes_on, end):
                 rows, cols, probs = moves[steps]
@@ -86,7 +86,7 @@ def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=
         leave.append(out)
         node += 1
     count = len(order)
-    steps = exact.STEPS
+    steps = rules.steps
     leave = np.asarray(leave)
     # One matrix for a spin's work: the mass moved on by ladders of 1 to 7 spins, one block
     # each, then the chances of ending after 1 to 7 spins.

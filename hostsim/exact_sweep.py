@@ -109,7 +109,7 @@ def _plan_or_size(rules):
     totals = [0]
     for s in stakes:
         totals.append(totals[-1] + s)
-    moves = [credits[k] - totals[k + 1] for k in range(exact.STEPS)]
+    moves = [credits[k] - totals[k + 1] for k in range(rules.steps)]
     if min(stakes) <= 0:
         return None
     d = 0
@@ -220,7 +220,7 @@ def _strip_chain(rules, plan, low, n, begin, end, origin=None):
     """The rows begin..end of one lattice: per ladder start, its upward coefficients, its
     downward one, and the right-hand sides of the ends it reaches at once; the profit
     columns count from `origin` cents (the session's start by default)."""
-    steps = exact.STEPS
+    steps = rules.steps
     d = plan.step
     m = plan.drop
     band = plan.band
@@ -567,7 +567,7 @@ def _sparse_graph(rules, plan):
                 sizes[i] -= skip
     offsets = np.concatenate([[0], np.cumsum(sizes)]).astype(np.int64)
     count = int(offsets[-1])
-    steps = exact.STEPS
+    steps = rules.steps
     lattice_of = np.repeat(np.arange(len(lows)), sizes)
     place = np.arange(count, dtype=np.int64) - offsets[lattice_of]
     size = np.asarray(sizes, dtype=np.int64)[lattice_of]
@@ -606,7 +606,7 @@ def sparse_size(rules, plan):
     """(ladder starts the sparse solver keeps, whether seven losses fall among them, how
     many falls the reached balances span, balances of the lattice built)."""
     kept, number, edges, *_ = _graph(rules, plan)
-    source, _ = edges[exact.STEPS]
+    source, _ = edges[rules.steps]
     falls = bool(np.any(number[source] >= 0)) or any(move < 0 for move in plan.moves)
     levels = len(kept) / plan.drop
     return len(kept), falls, levels, len(number)
@@ -617,8 +617,9 @@ _last_graph = {}
 
 def _graph(rules, plan):
     """`_sparse_graph`, kept for the one setting last asked: the guard counts, then the
-    solve builds on the same."""
-    key = tuple((type(x), x) for x in (rules.base_unit, rules.initial_balance, rules.goal, rules.max_loss))
+    solve builds on the same (keyed by the ladder's moves too, which a changed rule moves)."""
+    key = (tuple((type(x), x) for x in (rules.base_unit, rules.initial_balance, rules.goal, rules.max_loss)),
+           tuple(plan.moves), tuple(plan.totals))
     if key not in _last_graph:
         _last_graph.clear()
         _last_graph[key] = _sparse_graph(rules, plan)
@@ -630,7 +631,7 @@ def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf, spread=True):
     below the ladder's stakes): the moves of every ladder start of the lattices found at
     once with array arithmetic, the starts the first ladder reaches kept, and one sparse
     LU (in the order of the balances where every move goes up: a triangle, no fill)."""
-    steps = exact.STEPS
+    steps = rules.steps
     if plan.states * SPARSE_LATTICE_BYTES > max_bytes:
         raise exact.TooLarge(f"more than {max_bytes / 1e6:,.0f} MB of memory to build {plan.states:,} balances")
     kept, number, edges, firsts, c, playable = _graph(rules, plan)

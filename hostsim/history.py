@@ -15,6 +15,7 @@ import math
 import numpy as np
 
 from . import exact, exact_plan, exact_spread, records, spin_log
+from . import rules as strategy_rules
 from .exact_sessions import _Convolver, kernel
 
 UNLIKELY = 0.05  # a record this unlikely or less gets a line saying so
@@ -22,10 +23,8 @@ UNLIKELY = 0.05  # a record this unlikely or less gets a line saying so
 
 def live_rules(base_unit, balance, goal, max_loss):
     """The rules of the live session: as the simulator's, but its first ladder stakes the
-    reset stake too."""
-    rules = exact.Rules(base_unit, balance, goal, max_loss)
-    rules.first_stakes, rules.first = rules.later_stakes, rules.later
-    return rules
+    live session's first stake."""
+    return exact.Rules(base_unit, balance, goal, max_loss, play=strategy_rules.LIVE)
 
 
 def _amount(text):

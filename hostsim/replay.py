@@ -7,10 +7,11 @@ one line when the record runs out before they are done."""
 
 import contextlib
 
+from . import rules
 from .errors import RunFailed
 from .wheel_record import RecordEnded
 
-MOST_SESSIONS = 10000  # as many as the module's estimate plays
+MOST_SESSIONS = rules.SESSIONS_PER_ESTIMATE  # as many as the module's estimate plays
 
 
 @contextlib.contextmanager

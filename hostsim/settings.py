@@ -15,6 +15,7 @@ import tempfile
 import warnings
 from pathlib import Path
 
+from . import rules
 from .errors import BadSetting
 from .formatting import money_text
 
@@ -290,7 +291,7 @@ def module_refusals():
 def first_stake_note(base_unit, max_loss, currency):
     """A word when a simulated session's first stake, the base unit itself, is beyond the
     allowance: every session then ends before its first spin."""
-    if base_unit <= max_loss:
+    if rules.first_stake(rules.SIMULATED, base_unit) <= max_loss:
         return None
     return (f"--base-unit {base_unit}: the first simulated stake, {money_text(base_unit, currency)}, is more than the "
             f"loss allowance of {money_text(max_loss, currency)}: every session ends before its first spin")

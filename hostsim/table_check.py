@@ -3,28 +3,24 @@ play as a real host would: every stake the strategy may book must be one the tab
 can lay out exactly and its limits allow, or the table and the strategy keep different books.
 
 The stakes are computed as the strategy computes them, in the interpreter's own numbers:
-round(5 * base_unit, 2) at the first step, doubled after each loss and ten-fold after the
-sixth step's predecessor, rounded to cents each time."""
+the live session's first stake, moved after each loss as the strategy's table says
+(hostsim.rules), rounded to cents each time."""
 
 from decimal import Decimal
 
+from . import rules
 from .formatting import chips_text, money_text
 from .make_up import doubling_plan, make_up
 from .money import money, plain
 
-STEPS = 7
-DOUBLE_STREET_STEPS = (0, STEPS - 1)
-DOUBLE_STREETS = 5
+DOUBLE_STREETS = rules.BETS[rules.DOUBLE_STREETS].spots
 # How far from the unit asked for a working one is looked for, in the rack's smallest steps.
 _NEARBY = 200
 
 
 def ladder(base_unit):
-    """The stakes of the seven steps, as the strategy books them."""
-    stakes = [round(5 * base_unit, 2)]
-    for step in range(1, STEPS):
-        stakes.append(round(stakes[-1] * (10 if step == STEPS - 1 else 2), 2))
-    return stakes
+    """The stakes of the steps of a live ladder, as the strategy books them."""
+    return rules.ladder(rules.first_stake(rules.LIVE, base_unit))
 
 
 def next_stake(base_unit, step):
@@ -36,7 +32,7 @@ def _step_problem(step, stake, config, currency):
     chips = config.chips
     rack = chips_text(chips, currency)
     booked = money(stake)
-    if step in DOUBLE_STREET_STEPS:
+    if rules.STEP_BETS[step] == rules.DOUBLE_STREETS:
         if config.placement == "doubling":
             per_spot = booked / DOUBLE_STREETS
             if per_spot == round(per_spot, 2) and doubling_plan(per_spot, chips) is not None:
@@ -88,7 +84,7 @@ def nearby_units(base_unit, goal, max_loss, config, currency):
     for candidates in (range(centre, max(centre - _NEARBY, 0), -1), range(centre + 1, centre + _NEARBY)):
         for n in candidates:
             unit = plain(step * n)
-            fits = unit != base_unit and round(5 * unit, 2) <= max_loss
+            fits = unit != base_unit and rules.fresh_stake(unit) <= max_loss
             if fits and problem(unit, goal, max_loss, config, currency) is None:
                 found.append(unit)
                 break

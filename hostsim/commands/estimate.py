@@ -2,13 +2,13 @@
 
 The exact figures of the same rules come first: chance, expected spins, profit and total
 staked, the spread of spins and final balance, and flat even-money betting beside them
-(hostsim.exact_plan).  Then the module's figure over 10000 sessions, with its 95 %
+(hostsim.exact_plan).  Then the module's figure over its sessions, with its 95 %
 interval, while progress shows on stderr (on a terminal, or with --progress) against the
 exact expected number of spins."""
 
 import warnings
 
-from .. import exact
+from .. import exact, rules
 from ..formatting import money_text, percent_text
 from ..progress import spin_progress, wanted
 from ..settings import (
@@ -28,7 +28,7 @@ from ..settings import (
     writable_folder,
 )
 
-SESSIONS = 10000  # the module's estimate plays this many
+SESSIONS = rules.SESSIONS_PER_ESTIMATE  # the module's estimate plays this many
 
 
 def add_arguments(parser):

@@ -12,7 +12,7 @@ import sys
 import time
 import warnings
 
-from .. import table_check
+from .. import rules, table_check
 from ..catalogue import CATALOGUE_FILE
 from ..errors import BadSetting, RunFailed
 from ..formatting import chips_text, fields_text, money_text
@@ -72,7 +72,7 @@ class SpinLines:
     line for it unless quiet.
 
     The step is the strategy's: losses in a row since its progression last started again,
-    which it does after a win and after step 6."""
+    which it does after a win and after the last step."""
 
     def __init__(self, currency, out=None, quiet=False):
         self.currency = currency
@@ -85,7 +85,7 @@ class SpinLines:
         self.spins += 1
         won = judged.returned > 0
         step = self.losses
-        self.losses = 0 if won or step == 6 else step + 1
+        self.losses = 0 if won or step == rules.LAST_STEP else step + 1
         if self.quiet:
             return
         # The strategy's words: five double streets (the table's six-lines) or a colour.
@@ -142,7 +142,7 @@ def check_first_stake(args):
 def _largest_fitting_unit(max_loss):
     from ..money import plain
 
-    return plain((money(max_loss) / 5).quantize(money("0.01"), rounding="ROUND_FLOOR"))
+    return plain((money(max_loss) / rules.FRESH_UNITS).quantize(money("0.01"), rounding="ROUND_FLOOR"))
 
 
 def run(args):

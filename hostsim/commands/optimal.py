@@ -9,7 +9,7 @@ headline and its row agree with and without a seed."""
 import contextlib
 import datetime
 
-from .. import exact
+from .. import exact, rules
 from ..formatting import cents, chance_text, money_text, percent_text
 from ..progress import spin_progress, wanted
 from ..settings import (
@@ -26,7 +26,7 @@ from ..settings import (
 )
 from .common import chosen_table, writable_folder
 
-SESSIONS = 10000  # each estimate plays this many
+SESSIONS = rules.SESSIONS_PER_ESTIMATE  # each estimate plays this many
 
 
 def add_arguments(parser):
@@ -163,7 +163,7 @@ def draw(rows, proposed, args, folder):
     below = [chance - low for _, chance, low, _, _ in rows]
     above = [high - chance for _, chance, _, high, _ in rows]
     chance_axes.errorbar(units, estimates, yerr=[below, above], fmt="o", capsize=4, color="tab:blue",
-                         label="estimate over 10000 sessions, 95 % interval")
+                         label=f"estimate over {SESSIONS} sessions, 95 % interval")
     solved = [(float(candidate), figures) for candidate, *_, figures in rows if figures]
     if solved:
         chance_axes.plot([u for u, _ in solved], [100 * f.chance for _, f in solved], "s--", color="tab:orange",
