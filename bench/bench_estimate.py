@@ -25,6 +25,8 @@ hostsim.install_host_modules()
 import Brimlow  # noqa: E402
 import Odalis  # noqa: E402
 
+from hostsim import rules  # noqa: E402
+
 # The rules in plain Python, loaded from the tests' model file on its own (not as a part of
 # the test package).
 _model_spec = importlib.util.spec_from_file_location("brimlow_model", ROOT / "tests" / "model.py")
@@ -112,7 +114,7 @@ def main():
         pure = best_of(1, lambda: model.percentage(Odalis, *settings))
         drawn = best_of(9, lambda: floor.draw(Brimlow, spins))
         per = lambda seconds: seconds / spins * 1e9  # noqa: E731
-        print(f"\n{label} {settings}: {spins} spins in 10000 sessions")
+        print(f"\n{label} {settings}: {spins} spins in {rules.SESSIONS_PER_ESTIMATE} sessions")
         print(f"  (1) Brimlow_Percentage       {module * 1e3:8.1f} ms  {per(module):6.1f} ns/spin")
         print(f"  (2) pure Python, same rules  {pure * 1e3:8.1f} ms  {per(pure):6.1f} ns/spin")
         print(f"  (3) floor: spin calls only   {drawn * 1e3:8.1f} ms  {per(drawn):6.1f} ns/spin")

@@ -22,7 +22,7 @@ import Brimlow  # noqa: E402
 import Odalis  # noqa: E402
 import tqdm  # noqa: E402,F401  (imported once here, not inside the first timing)
 
-from hostsim import exact, progress  # noqa: E402
+from hostsim import exact, progress, rules  # noqa: E402
 
 SETTINGS = {
     # base unit, balance, goal, loss allowance
@@ -32,7 +32,7 @@ SETTINGS = {
 }
 SEED = 12345
 REPEATS = 7
-SESSIONS = 10000
+SESSIONS = rules.SESSIONS_PER_ESTIMATE
 
 
 def once(settings, shown, total):

@@ -6,12 +6,17 @@ type and any host answer gives what Python itself would give.  Like the module, 
 the host modules (`Kestrano`, `Vostrel`, `Odalis`, `time`, `datetime`) and its own other
 operations up in its namespace at every call: a test rebinds them here as it does there.
 
+Its numbers (what each step stakes, the loss multipliers, the winning sets and returns,
+the constants of a session and what differs between live and simulated play) are read
+from the strategy's table, `hostsim.rules`, at every call, so that a test that changes an
+entry there sees the model follow; how the ladder is stepped is the model's own code.
+
 It holds the module's deliberate additions to the rules too: a session whose stake can
 never move the balance is refused before the first spin or host call (a balance that no
 stake moves, or that its stakes only hold among a few floats, reached later: at the spin
-that meets it), the look-back
-after a zero reads the table's history at positions 2 to 20 at most, and the report's
-sender is the setting BRIMLOW_FROM_ADDR, with a support address when it is unset or empty.
+that meets it), the look-back after a zero reads the table's history from the position
+after the judged spin's to the table's deepest at most, and the report's sender is the
+setting BRIMLOW_FROM_ADDR, with a support address when it is unset or empty.
 
 `simulate` and `percentage` are the same session and estimate on a spin source handed
 over directly, for the exact solver's checks and the benchmark's pure-Python figure.
@@ -29,45 +34,66 @@ import Kestrano
 import Odalis
 import Vostrel
 
+from hostsim import rules
+
 RED = [1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36]
 BLACK = [2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35]
-DOUBLE_STREETS = [2, 4, 6, 8, 10]
-# The progression's steps that stake the five double streets; the others stake even money.
-DOUBLE_STREET_STEPS = (0, 6)
-DEEPEST_HISTORY_POSITION = 20
 DEFAULT_FROM_ADDR = "brimlow-support@localhost"
 
 
-# The rules shared by the simulated and the live session.
+# The rules shared by the simulated and the live session.  The keywords `to_floor` and
+# `round_credit` are not rules of the strategy but of how its amounts are handled: a test
+# turns one off to see the figures leave the solver's.
 
 def fresh_stake(base_unit):
-    """The stake of a reset: one unit on each of the five double streets."""
-    return round(5 * base_unit, 2)
+    """The stake of a reset: one unit on each of the double streets."""
+    return round(rules.FRESH_UNITS * base_unit, 2)
 
 
-def goes_on(balance, initial_balance, goal, max_loss, bet_amount):
+def first_stake(play, base_unit):
+    """The first stake of a session played as `play` says (rules.SIMULATED or rules.LIVE)."""
+    if play.first_stake == rules.BASE_UNIT:
+        return base_unit
+    return fresh_stake(base_unit)
+
+
+def on_double_streets(cons_losses):
+    return rules.STEP_BETS[cons_losses] == rules.DOUBLE_STREETS
+
+
+def goes_on(balance, initial_balance, goal, max_loss, bet_amount, to_floor=True):
     """The stop tests both sessions make before every spin: the next stake may still be
-    lost within the allowance, and the goal is not reached yet."""
-    if not balance >= (initial_balance - max_loss) + bet_amount:
+    lost within the allowance (down to its floor itself), and the goal is not reached yet."""
+    floor = (initial_balance - max_loss) + bet_amount
+    if not (balance >= floor if to_floor else balance > floor):
         return False
     return bool(balance < initial_balance + goal)
 
 
-def settle(won, cons_losses, balance, bet_amount, base_unit, in_place=False):
+def credit_of(cons_losses, bet_amount, rounded=True):
+    """The whole return of a win at this step: the winning spot's share of the stake, paid
+    its odds and given back."""
+    bet = rules.BETS[rules.STEP_BETS[cons_losses]]
+    paid = (bet.pays + 1) * bet_amount
+    if bet.spots != 1:
+        paid = paid / bet.spots
+    return round(paid, 2) if rounded else paid
+
+
+def settle(won, cons_losses, balance, bet_amount, base_unit, in_place=False, round_credit=True):
     """The progression after a judged spin: (cons_losses, balance, bet_amount).  A win is
-    credited its whole return; the live session's rules add it in place, then round."""
+    credited its whole return, booked as the session's row of the table says: summed and
+    rounded, or added in place and then rounded."""
     if won:
-        credit = round(6 * bet_amount / 5, 2) if cons_losses in DOUBLE_STREET_STEPS else round(2 * bet_amount, 2)
+        credit = credit_of(cons_losses, bet_amount, round_credit)
         if in_place:
             balance += credit
             balance = round(balance, 2)
         else:
             balance = round(balance + credit, 2)
-    if won or cons_losses == 6:
+    if won or cons_losses == len(rules.LOSS_MULTIPLIERS):
         return 0, balance, fresh_stake(base_unit)
-    if cons_losses == 5:
-        return 6, balance, round(bet_amount * 10, 2)
-    return cons_losses + 1, balance, round(bet_amount * 2, 2)
+    return cons_losses + 1, balance, round(bet_amount * rules.LOSS_MULTIPLIERS[cons_losses], 2)
 
 
 def followed_colour(number, colour):
@@ -96,8 +122,8 @@ def refuse_endless_session(base_unit, initial_balance, goal, max_loss):
     if not (base_unit > 0):
         raise ValueError(f"base_unit must be greater than 0, not {base_unit!r}")
     if not (fresh_stake(base_unit) > 0):
-        raise ValueError(f"base_unit {base_unit!r} is too small: the stake round(5 * base_unit, 2) is 0 and can "
-                         f"never move the balance")
+        raise ValueError(f"base_unit {base_unit!r} is too small: the stake round({rules.FRESH_UNITS} * base_unit, 2) "
+                         f"is 0 and can never move the balance")
 
 
 def plain_amounts(*amounts):
@@ -105,9 +131,9 @@ def plain_amounts(*amounts):
 
 
 def largest_stake(base_unit):
-    """The stake of step six of a ladder begun at a fresh stake: the largest a session books."""
+    """The stake of the last step of a ladder begun at a fresh stake: the largest a session books."""
     cons_losses, balance, bet_amount = 0, 0, fresh_stake(base_unit)
-    while cons_losses != 6:
+    while cons_losses != len(rules.LOSS_MULTIPLIERS):
         cons_losses, balance, bet_amount = settle(False, cons_losses, balance, bet_amount, base_unit)
     return bet_amount
 
@@ -123,7 +149,7 @@ def refuse_if_beyond_reach(initial_balance, balance, base_unit):
     if type(balance) is not float or not beyond_cents(balance):
         return
     stake = largest_stake(base_unit)
-    win = round(6 * stake / 5, 2)
+    win = credit_of(len(rules.LOSS_MULTIPLIERS), stake)
     if round(balance - stake, 2) == balance and round(balance + win, 2) == balance:
         raise ValueError(f"initial_balance {initial_balance!r} is too large for these stakes to move the balance: "
                          f"at {balance!r} neither the largest stake {stake!r} nor the largest win {win!r} changes "
@@ -211,7 +237,7 @@ class EndlessGuard:
 
 # The simulated session and the estimate.
 
-def simulate(wheel, base_unit, initial_balance, goal, max_loss):
+def simulate(wheel, base_unit, initial_balance, goal, max_loss, *, to_floor=True, round_credit=True):
     """One simulated session against `wheel.spin_wheel()`; returns "yes" or "no"."""
     refused = (base_unit, initial_balance, goal, max_loss)
     initial_balance = round(initial_balance, 2)
@@ -220,16 +246,18 @@ def simulate(wheel, base_unit, initial_balance, goal, max_loss):
     goal = round(goal, 2)
     refuse_endless_session(*refused)
     guard = EndlessGuard(*refused)
-    bet_amount = base_unit
+    play = rules.SIMULATED
+    bet_amount = first_stake(play, base_unit)
     cons_losses = 0
-    if guard.watching and goes_on(balance, initial_balance, goal, max_loss, bet_amount):
+    if guard.watching and goes_on(balance, initial_balance, goal, max_loss, bet_amount, to_floor):
         guard.at_start(balance, base_unit)
-    while goes_on(balance, initial_balance, goal, max_loss, bet_amount):
+    while goes_on(balance, initial_balance, goal, max_loss, bet_amount, to_floor):
         result = wheel.spin_wheel()
         before = balance
         balance = round(balance - bet_amount, 2)
-        won = result in range(4, 34) if cons_losses in DOUBLE_STREET_STEPS else result in range(1, 19)
-        cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit)
+        won = result in rules.BETS[rules.STEP_BETS[cons_losses]].wins
+        cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit,
+                                                  in_place=play.booking == rules.IN_PLACE, round_credit=round_credit)
         if type(before) is float and type(balance) is float and balance == before and guard.watching:
             guard.after_unmoved_spin(initial_balance, goal, max_loss, balance, cons_losses, bet_amount, base_unit)
     return "yes" if balance >= initial_balance + goal else "no"
@@ -248,7 +276,7 @@ def Brimlow_Simulator(base_unit, initial_balance, goal, max_loss):
 
 def _success_percentage(session):
     result = 0
-    repetition = 10000
+    repetition = rules.SESSIONS_PER_ESTIMATE
     for _ in range(repetition):
         result += session() == "yes"
     return round(result * 100 / repetition, 2)
@@ -261,7 +289,7 @@ def Brimlow_Percentage(base_unit, initial_balance, goal, max_loss, username, alr
 
 
 def percentage(wheel, base_unit, initial_balance, goal, max_loss):
-    """The success estimate over 10000 sessions on `wheel`."""
+    """The success estimate over the estimate's sessions on `wheel`."""
     return _success_percentage(lambda: simulate(wheel, base_unit, initial_balance, goal, max_loss))
 
 
@@ -283,29 +311,31 @@ def Brimlow_Optimal_Base_Unit(casino, table, currency, initial_balance, goal, ma
 
 def place_double_street_bet(casino, table, currency, bet_amount, balance, initial_balance, version):
     """`bet_amount` spread over the five double streets, made up as the table answers."""
-    if Kestrano.optimize_bet_placement(casino, table, currency, 5, round(bet_amount, 2), version) == "Old way":
-        unit_counts_dict = Kestrano.find_best_combination(casino, table, currency, round(bet_amount / 5, 2), version)
+    spots = rules.BETS[rules.DOUBLE_STREETS].spots
+    if Kestrano.optimize_bet_placement(casino, table, currency, spots, round(bet_amount, 2), version) == "Old way":
+        unit_counts_dict = Kestrano.find_best_combination(casino, table, currency, round(bet_amount / spots, 2),
+                                                          version)
         for chip, count in unit_counts_dict.items():
             Kestrano.click_at_base_unit(casino, table, currency, chip, balance, initial_balance, version)
-            for position in DOUBLE_STREETS:
+            for position in rules.DOUBLE_STREET_POSITIONS:
                 for _ in range(count):
                     Kestrano.click_on_six(casino, table, position)
-                    time.sleep(0.1)
+                    time.sleep(rules.PAUSE_AFTER_STREET_CHIP)
         return
-    bets, doubles = Kestrano.optimize_bet_placement(casino, table, currency, 5, round(bet_amount, 2), version)
+    bets, doubles = Kestrano.optimize_bet_placement(casino, table, currency, spots, round(bet_amount, 2), version)
     for i in range(len(bets)):
         # Each step's entries are read once.
         chip = bets[i]
         if chip != 0:
             Kestrano.click_at_base_unit(casino, table, currency, chip, balance, initial_balance, version)
-            for position in DOUBLE_STREETS:
+            for position in rules.DOUBLE_STREET_POSITIONS:
                 Kestrano.click_on_six(casino, table, position)
-                time.sleep(0.1)
+                time.sleep(rules.PAUSE_AFTER_STREET_CHIP)
         presses = doubles[i]
         if presses != 0:
             for _ in range(presses):
                 Kestrano.click_at_double(casino, table, initial_balance, version)
-                time.sleep(0.2)
+                time.sleep(rules.PAUSE_AFTER_DOUBLE)
 
 
 def place_colour_bet(casino, table, currency, bet_amount, balance, initial_balance, version, winning_color):
@@ -317,7 +347,7 @@ def place_colour_bet(casino, table, currency, bet_amount, balance, initial_balan
                 Kestrano.click_on_red(casino, table)
             else:
                 Kestrano.click_on_black(casino, table)
-            time.sleep(0.05)
+            time.sleep(rules.PAUSE_AFTER_COLOUR_CHIP)
 
 
 def _sender_address():
@@ -326,17 +356,18 @@ def _sender_address():
 
 def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr, version,
                      liveStats):
+    play = rules.LIVE
     refuse_endless_session(base_unit, initial_balance, goal, max_loss)
     guard = EndlessGuard(base_unit, initial_balance, goal, max_loss)
-    if guard.watching and goes_on(initial_balance, initial_balance, goal, max_loss, fresh_stake(base_unit)):
+    if guard.watching and goes_on(initial_balance, initial_balance, goal, max_loss, first_stake(play, base_unit)):
         guard.at_start(initial_balance, base_unit)
     start = time.time()
     balance = initial_balance
-    bet_amount = fresh_stake(base_unit)
+    bet_amount = first_stake(play, base_unit)
     spins, balances, spin = [], [], 1
     max_bets = Kestrano.max_bets(casino, table)
-    max_color = max_bets[6]
-    cons_losses, winning_color = 0, "red"
+    max_color = max_bets[play.table_limit]
+    cons_losses, winning_color = 0, rules.FIRST_COLOUR
     mute_called = message_told = False
     while Kestrano.is_light(casino, table):
         if not mute_called:
@@ -344,7 +375,7 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
             mute_called = True
         if not message_told:
             Kestrano.speak_message()
-            time.sleep(7)
+            time.sleep(rules.PAUSE_WHILE_LIGHT)
             Kestrano.speak_message()
             message_told = True
     if liveStats:
@@ -362,7 +393,7 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
             if guard.watching and type(balance) is float and round(balance - bet_amount, 2) == balance:
                 guard.after_unmoved_spin(initial_balance, goal, max_loss, balance, cons_losses, bet_amount,
                                          base_unit, max_color, table=True)
-            if cons_losses in DOUBLE_STREET_STEPS:
+            if on_double_streets(cons_losses):
                 place_double_street_bet(casino, table, currency, bet_amount, balance, initial_balance, version)
             else:
                 place_colour_bet(casino, table, currency, bet_amount, balance, initial_balance, version,
@@ -371,24 +402,24 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
 
         if Kestrano.bet_time_closed(casino, table) and Kestrano.can_I_bet(casino, table):
             spin += 1
-            result = Kestrano.result_check(casino, table, 1)
-            if cons_losses in DOUBLE_STREET_STEPS:
-                won = result in range(4, 34)
+            result = Kestrano.result_check(casino, table, rules.LATEST_RESULT_POSITION)
+            if on_double_streets(cons_losses):
+                won = result in rules.BETS[rules.DOUBLE_STREETS].wins
             else:
                 won = (result in RED and winning_color == "red") or (result in BLACK and winning_color == "black")
             cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit,
-                                                      in_place=True)
+                                                      in_place=play.booking == rules.IN_PLACE)
             if result != 0:
                 winning_color = followed_colour(result, winning_color)
-            elif casino == "Stake_us":
-                winning_color = "black"
+            elif any(casino == name for name in rules.CASINOS_WITHOUT_LOOK_BACK):
+                winning_color = rules.COLOUR_AFTER_ZERO_WITHOUT_LOOK_BACK
             else:
-                n, result2 = 2, 0
-                while n <= DEEPEST_HISTORY_POSITION and result2 == 0:
+                n, result2 = rules.LATEST_RESULT_POSITION + 1, 0
+                while n <= rules.LOOK_BACK_DEEPEST and result2 == 0:
                     result2 = Kestrano.result_check(casino, table, n)
                     n += 1
                 winning_color = followed_colour(result2, winning_color)
-        time.sleep(1)
+        time.sleep(rules.PAUSE_PER_PASS)
 
     spins.append(spin - 1)
     balances.append(balance)
@@ -399,7 +430,7 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
         result = "Won"
     elif balance < initial_balance - max_loss + round(bet_amount, 2) and balance != initial_balance:
         result = "Lost"
-    elif bet_amount > Kestrano.max_bets(casino, table)[6]:
+    elif bet_amount > Kestrano.max_bets(casino, table)[play.table_limit]:
         result = "Table Limit"
     else:
         result = "Tied"

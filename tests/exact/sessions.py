@@ -1,6 +1,10 @@
 """Sessions of the plain-Python model, counted out exactly or sampled, with the final
-balance read from the model itself; and variants of the model with one rule made wrong."""
+balance read from the model itself; and variants of the model and of the solver with one
+rule made wrong, through the strategy's table or a keyword for how amounts are handled."""
 
+import contextlib
+import dataclasses
+import functools
 import inspect
 import random
 import sys
@@ -9,7 +13,7 @@ import numpy as np
 from scipy.sparse import csc_matrix, identity
 from scipy.sparse.linalg import spsolve
 
-from hostsim import exact
+from hostsim import exact, rules
 from tests import model
 
 # Cells of the wheel, each a number standing for the numbers that behave alike, and how
@@ -33,9 +37,10 @@ def play(simulate, wheel, settings):
     """(outcome, final balance) of one session of `simulate`; the balance is the model's
     own local as the function returns."""
     seen = {}
+    code = inspect.unwrap(simulate).__code__
 
     def watch(frame, event, arg):
-        if event == "return" and frame.f_code is simulate.__code__:
+        if event == "return" and frame.f_code is code:
             seen["balance"] = frame.f_locals["balance"]
 
     previous = sys.getprofile()
@@ -127,61 +132,75 @@ def sampled(simulate, settings, sessions, seed):
     return successes, wheel.spins / sessions, profit / sessions
 
 
-def variant(old, new):
-    """The model's `simulate` with the text `old` of the model's source changed to `new`:
-    the rules it shares with the live session are written beside it, once."""
-    source = inspect.getsource(model)
-    assert source.count(old) == 1, f"{old!r} is not one place of the model"
-    space = {"__name__": "wrong_model"}
-    exec(compile(source.replace(old, new), "<wrong model>", "exec"), space)
-    return space["simulate"]
+@contextlib.contextmanager
+def table_changed(changes):
+    """The strategy's table with `changes` (entry -> value) for the block."""
+    saved = {name: getattr(rules, name) for name in changes}
+    vars(rules).update(changes)
+    try:
+        yield
+    finally:
+        vars(rules).update(saved)
 
+
+def variant(changes, keywords):
+    """The model's `simulate` with one rule made wrong: `changes` to the strategy's table
+    (entry -> value), made only while the model plays, and `keywords` of `simulate`."""
+
+    @functools.wraps(model.simulate)
+    def simulate(wheel, *settings):
+        with table_changed(changes):
+            return model.simulate(wheel, *settings, **keywords)
+
+    return simulate
+
+
+def _even_chance_wins(wins):
+    return {"BETS": {**rules.BETS, rules.EVEN_CHANCE: rules.BETS[rules.EVEN_CHANCE]._replace(wins=wins)}}
+
+
+# A loss at the last step goes on to further even-chance steps, doubled each time, beyond
+# any allowance the tests play.
+_DOUBLING_ON = 40
 
 WRONG_RULES = {
-    "even money wins on 1 to 19": ("result in range(1, 19)", "result in range(1, 20)"),
-    "double-street credit not rounded": ("round(6 * bet_amount / 5, 2)", "6 * bet_amount / 5"),
-    "first stake five units, as the live session": ("bet_amount = base_unit\n",
-                                                    "bet_amount = round(5 * base_unit, 2)\n"),
-    "step 5 doubles instead of ten times": ("round(bet_amount * 10, 2)", "round(bet_amount * 2, 2)"),
-    "loss test strict": ("balance >= (initial_balance - max_loss) + bet_amount",
-                         "balance > (initial_balance - max_loss) + bet_amount"),
-    "a loss at step 6 goes on doubling": ("if won or cons_losses == 6:", "if won:"),
+    "even money wins on 1 to 19": (_even_chance_wins(range(1, 20)), {}),
+    "double-street credit not rounded": ({}, {"round_credit": False}),
+    "first stake five units, as the live session": (
+        {"SIMULATED": rules.SIMULATED._replace(first_stake=rules.LIVE.first_stake)}, {}),
+    "step 5 doubles instead of ten times": ({"LOSS_MULTIPLIERS": (*rules.LOSS_MULTIPLIERS[:5], 2)}, {}),
+    "loss test strict": ({}, {"to_floor": False}),
+    "a loss at step 6 goes on doubling": ({"LOSS_MULTIPLIERS": rules.LOSS_MULTIPLIERS + (2,) * _DOUBLING_ON,
+                                           "STEP_BETS": rules.STEP_BETS + (rules.EVEN_CHANCE,) * _DOUBLING_ON}, {}),
 }
 
 
-def wrong_solver(old, new, places=1):
-    """The solver's rules with the text `old`, found in `places` places of their source,
-    changed to `new`: a function of the settings giving (chance, spins, profit)."""
-    source = inspect.getsource(exact.ladder_stakes) + "\n\n" + inspect.getsource(exact.Rules)
-    assert source.count(old) == places, f"{old!r} is not {places} place(s) of the solver"
-    space = vars(exact).copy()
-    exec(compile(source.replace(old, new), "<wrong solver>", "exec"), space)
+def wrong_solver(rounding):
+    """The general solver with the simulator's roundings changed to `rounding`'s: a
+    function of the settings giving (chance, spins, profit)."""
 
     def solve(settings):
-        rules = space["Rules"](*settings)
-        if not rules.playing(rules.start, rules.first_stakes[0]):
-            return float(rules.start >= rules.target), 0.0, 0.0
-        figures = exact.solve_general(rules)
+        rules_ = exact.Rules(*settings, rounding=rounding)
+        if not rules_.playing(rules_.start, rules_.first_stakes[0]):
+            return float(rules_.start >= rules_.target), 0.0, 0.0
+        figures = exact.solve_general(rules_)
         return figures.chance, figures.spins, figures.profit
 
     return solve
 
 
-# Rules of the solver made wrong, each with settings where the wrong rule changes the
-# figures: amounts of three decimals that reach the floor or the goal only as the
+def _rounding(**changes):
+    return dataclasses.replace(exact.ROUNDING, **changes)
+
+
+# Roundings of the solver made wrong, each with settings where the wrong rounding changes
+# the figures: amounts of three decimals that reach the floor or the goal only as the
 # simulator rounds them.
 WRONG_SOLVER_RULES = {
-    "goal not rounded": (("self.goal = round(goal, 2)", "self.goal = goal"), (2.94, 0.887, 0.004, 1.14)),
-    "initial balance not rounded": (
-        ("self.initial_balance = initial_balance = round(initial_balance, 2)",
-         "self.initial_balance = initial_balance"),
-        (0.66, 19.503, 0.003, 8.414)),
-    "loss allowance not rounded": (("self.max_loss = round(max_loss, 2)", "self.max_loss = max_loss"),
-                                   (0.49, 10.349, 1.488, 7.349)),
-    "loss floor rounded to cents": (("(self.initial_balance - self.max_loss) + bet",
-                                     "round(self.initial_balance - self.max_loss, 2) + bet", 2),
-                                    (0.45, 26.61, 3.35, 13.05)),
-    "balance not rounded after a credit": (("round(balance + credit, 2)", "balance + credit"),
-                                           (0.69, 25.5, 1.34, 2.76)),
-    "reset stake not rounded": (("round(5 * base_unit, 2)", "5 * base_unit"), (2.675, 99.99, 13.37, 80.01)),
+    "goal not rounded": (_rounding(goal=False), (2.94, 0.887, 0.004, 1.14)),
+    "initial balance not rounded": (_rounding(initial_balance=False), (0.66, 19.503, 0.003, 8.414)),
+    "loss allowance not rounded": (_rounding(max_loss=False), (0.49, 10.349, 1.488, 7.349)),
+    "loss floor rounded to cents": (_rounding(floor=True), (0.45, 26.61, 3.35, 13.05)),
+    "balance not rounded after a credit": (_rounding(credit_booked=False), (0.69, 25.5, 1.34, 2.76)),
+    "reset stake not rounded": (_rounding(fresh_stake=False), (2.675, 99.99, 13.37, 80.01)),
 }

@@ -15,11 +15,11 @@ import Odalis
 import pytest
 from scipy.stats import binom
 
-from hostsim import exact
+from hostsim import exact, rules
 from tests.exact import sessions
 
 BOUND = 4.5
-SESSIONS = 10000
+SESSIONS = rules.SESSIONS_PER_ESTIMATE
 
 SETTINGS = [
     (1, 100, 10, 50),

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 from scipy.stats import binomtest
 
-from hostsim import exact, exact_spread, exact_sweep
+from hostsim import exact, exact_spread, exact_sweep, rules
 from tests import model
 from tests.exact import sessions
 
@@ -51,8 +51,44 @@ def test_figures_are_those_of_the_model_counted_out(settings):
 @pytest.mark.parametrize("rule", sessions.WRONG_SOLVER_RULES)
 def test_a_solver_with_a_wrong_rule_fails_on_its_counted_settings(rule):
     change, settings = sessions.WRONG_SOLVER_RULES[rule]
-    wrong = sessions.wrong_solver(*change)(settings)
+    wrong = sessions.wrong_solver(change)(settings)
     assert wrong != pytest.approx(sessions.counted_out(model.simulate, settings), rel=1e-6, abs=1e-9)
+
+
+# One entry of the strategy's table changed, with settings that reach the changed rule:
+# the model and the solvers read it when they play or are built, so the model's states
+# counted out give the solvers' changed figures, which differ from the unchanged ones.
+CHANGED = [
+    ({"LOSS_MULTIPLIERS": (2, 2, 2, 2, 2, 3)}, (1, 100, 1, 383)),
+    ({"FRESH_UNITS": 4}, (0.5, 20.25, 1.5, 8.75)),
+    ({"STEP_BETS": (rules.EVEN_CHANCE,) * 7}, (1, 100, 10, 50)),
+]
+
+
+@pytest.mark.parametrize("change, settings", CHANGED)
+def test_a_rule_changed_in_the_table_is_followed_by_the_model_and_the_solvers(monkeypatch, change, settings):
+    unchanged = exact.solve(*settings)
+    for entry, value in change.items():
+        monkeypatch.setattr(rules, entry, value)
+    counted = sessions.counted_out(model.simulate, settings)
+    for method in (None, "general"):
+        figures = exact.solve(*settings, method=method)
+        assert (figures.chance, figures.spins, figures.profit) == pytest.approx(counted, rel=1e-10, abs=1e-12)
+    assert counted != pytest.approx((unchanged.chance, unchanged.spins, unchanged.profit), rel=1e-6)
+
+
+def test_sampled_sessions_of_the_model_follow_a_changed_multiplier(monkeypatch):
+    # Step 6 within the allowance only when a loss at step 5 triples the stake: the chances
+    # lie 12 standard errors of these sessions apart.
+    settings = (1, 100, 50, 900)
+    unchanged = exact.solve(*settings).chance
+    monkeypatch.setattr(rules, "LOSS_MULTIPLIERS", (2, 2, 2, 2, 2, 3))
+    figures = exact.solve(*settings)
+    n = SAMPLED_SESSIONS
+    successes, mean_spins, _ = _sampled(settings, n, 4)
+    assert abs(successes - n * figures.chance) <= BOUND * math.sqrt(n * figures.chance * (1 - figures.chance))
+    assert abs(mean_spins - figures.spins) <= SPINS_BOUND * figures.spins_sd / math.sqrt(n)
+    assert abs(successes - n * unchanged) > BOUND * math.sqrt(n * unchanged * (1 - unchanged))
 
 
 # Ints, floats at cent-rounding edges, no goal, an allowance below the first stake, a
