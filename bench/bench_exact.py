@@ -30,7 +30,9 @@ hostsim.install_host_modules()
 
 from timing import best_of  # noqa: E402
 
-from hostsim import exact, exact_plan, exact_spread  # noqa: E402
+from hostsim.exact import chain, solver  # noqa: E402
+from hostsim.exact import plan as exact_plan  # noqa: E402
+from hostsim.exact import spread as exact_spread  # noqa: E402
 
 # (base unit, balance, goal, loss allowance): from a hundred base units of goal plus
 # allowance to a million, whole and fractional amounts.
@@ -75,15 +77,15 @@ def solvers():
           f"{'starts':>9}  "
           f"{'figures':>8}  {'spreads':>8}  {'chance %':>9}  {'spins':>10}")
     for settings in SETTINGS:
-        seconds, figures = best_of(3, lambda: exact.solve(*settings))
+        seconds, figures = best_of(3, lambda: solver.solve(*settings))
         tracemalloc.start()
-        exact.solve(*settings)
+        solver.solve(*settings)
         peak = tracemalloc.get_traced_memory()[1] / 1e6
         tracemalloc.stop()
         general_shown, general_states, difference, spreads = "-", "-", "-", "-"
         if figures.states <= GENERAL_UP_TO:
             general_seconds, general = best_of(2 if figures.states < 50_000 else 1,
-                                               lambda: exact.solve(*settings, method="general"))
+                                               lambda: solver.solve(*settings, method="general"))
             general_shown = f"{general_seconds:8.3f}s"
             general_states = str(general.states)
             difference = f"{largest_difference(figures, general, TODAY):.1e}"
@@ -146,8 +148,8 @@ def _measured(settings):
     script = (
         "import json, sys, time\n"
         f"sys.path.insert(0, {str(ROOT)!r})\n"
-        "from hostsim import exact\n"
-        "exact.solve(1, 100, 10, 50)\n"
+        "from hostsim.exact import solver\n"
+        "solver.solve(1, 100, 10, 50)\n"
         "def status(name):\n"
         "    for line in open('/proc/self/status'):\n"
         "        if line.startswith(name):\n"
@@ -158,7 +160,7 @@ def _measured(settings):
         "times = []\n"
         "for _ in range(3):\n"
         "    began = time.perf_counter()\n"
-        f"    exact.solve(*{settings!r}, max_bytes=float('inf'))\n"
+        f"    solver.solve(*{settings!r}, max_bytes=float('inf'))\n"
         "    times.append(time.perf_counter() - began)\n"
         "    if len(times) == 1:\n"
         "        grown = status('VmHWM:') - before\n"
@@ -176,7 +178,7 @@ def guard():
           f"{'guess MB':>8}  {'real MB':>8}  {'ratio':>5}")
     worst = 1.0
     for settings in GUARDED:
-        cost = exact.estimate(*settings)
+        cost = solver.estimate(*settings)
         seconds, megabytes = _measured(settings)
         time_ratio = cost.seconds / seconds
         worst = max(worst, time_ratio, 1 / time_ratio)
@@ -190,7 +192,7 @@ def guard():
               f"{time_ratio:5.2f}  {cost.bytes / 1e6:8.1f}  {megabytes:8.1f}  {memory_shown}")
     print(f"(ratio: guess over measured, none where both are under a few MB; the farthest from 1 is a factor "
           f"of {worst:.2f}; the cap: "
-          f"{exact.QUICK_SECONDS:g} s and {exact.MAX_BYTES / 1e6:,.0f} MB of memory on this machine)\n")
+          f"{chain.QUICK_SECONDS:g} s and {chain.MAX_BYTES / 1e6:,.0f} MB of memory on this machine)\n")
 
 
 def sum_distribution(pmf, n):
@@ -227,7 +229,7 @@ def false_alarms():
     print(f"{'settings':>22}  {'chance':>9}  {'mean spins':>10}  {'mean profit':>11}")
     together = 0.0
     for settings, _ in SAMPLED:
-        figures = exact.solve(*settings)
+        figures = solver.solve(*settings)
         p = figures.chance
         spread = binom.std(n, p)
         chance_rate = float(binom.cdf(math.ceil(n * p - BOUND * spread) - 1, n, p)

@@ -1,4 +1,4 @@
-"""Cost of the exact figures of many sessions (hostsim.exact_sessions) on the README's
+"""Cost of the exact figures of many sessions (hostsim.exact.sessions) on the README's
 sample setting (base unit 1, balance 100, goal 10, loss allowance 50): the whole answer of
 `sessions` (the session's spread, N sessions, ruin, sessions until ruin, value at risk),
 for several N and bankrolls, and the bankroll a 5 % risk of ruin needs.  Also the false
@@ -22,7 +22,7 @@ hostsim.install_host_modules()
 
 from timing import best_of  # noqa: E402
 
-from hostsim import exact_sessions  # noqa: E402
+from hostsim.exact import sessions as exact_sessions  # noqa: E402
 
 SAMPLE = (1, 100, 10, 50)
 

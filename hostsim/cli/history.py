@@ -5,7 +5,7 @@ folder (`sessions.csv`) and the spins they saw (`spins.csv`, the spin log).
   session's rules (every ladder begins with the reset stake of five units): the share won
   with its 95 % interval, the central 95 % range of the number of wins, and the chance of
   a record at least as far from the expectation (a Poisson-binomial law, counted exactly).
-- The spins against a fair single-zero wheel (hostsim.wheel_record.fairness).
+- The spins against a fair single-zero wheel (hostsim.host.wheel_record.fairness).
 - The running net, session by session, against its exact expected band: the 5 % and 95 %
   points of the sum of the sessions' nets, each from its exact final-balance spread.
 """
@@ -14,8 +14,12 @@ import math
 
 import numpy as np
 
-from . import exact, exact_plan, exact_spread, records, spin_log
-from .exact_sessions import _Convolver, kernel
+from .. import intervals
+from ..exact import chain
+from ..exact import plan as exact_plan
+from ..exact import spread as exact_spread
+from ..exact.sessions import _Convolver, kernel
+from ..host import records, spin_log
 
 UNLIKELY = 0.05  # a record this unlikely or less gets a line saying so
 
@@ -23,7 +27,7 @@ UNLIKELY = 0.05  # a record this unlikely or less gets a line saying so
 def live_rules(base_unit, balance, goal, max_loss):
     """The rules of the live session: as the simulator's, but its first ladder stakes the
     reset stake too."""
-    rules = exact.Rules(base_unit, balance, goal, max_loss)
+    rules = chain.Rules(base_unit, balance, goal, max_loss)
     rules.first_stakes, rules.first = rules.later_stakes, rules.later
     return rules
 
@@ -89,7 +93,7 @@ def judged_sessions(sessions):
     high = int(np.searchsorted(cumulative, 0.975 - 1e-12))
     # Two-sided: the chance of a count no likelier than the one recorded.
     p_value = float(pmf[pmf <= pmf[won] * (1 + 1e-9)].sum()) if n else 1.0
-    share_low, share_high = exact.wilson_interval(won, n)
+    share_low, share_high = intervals.wilson_interval(won, n)
     return {
         "sessions": n, "won": won, "left_out": len(sessions) - n,
         "share": won / n if n else None, "interval": [share_low, share_high],

@@ -1,6 +1,6 @@
 """The stand-in host's command line: play and plan with the Brimlow strategy.
 
-Each command lives in its own module under `hostsim.commands`, with `add_arguments(parser)`
+Each command lives in its own module under `hostsim.cli.commands`, with `add_arguments(parser)`
 and `run(args)`; the first one listed is the default.
 
 Every failure ends in one line on stderr and an exit code: 2 for settings that cannot work
@@ -16,8 +16,8 @@ import sys
 import traceback
 import warnings
 
-from .errors import BadSetting, RunFailed
-from .formatting import choices_text
+from ..errors import BadSetting, RunFailed
+from ..formatting import choices_text
 
 PROG = "brimlow"
 COMMANDS = {
@@ -67,7 +67,7 @@ def build_parser():
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=Parser)
     subparsers = {}
     for name, summary in COMMANDS.items():
-        module = importlib.import_module(f"hostsim.commands.{name}")
+        module = importlib.import_module(f"hostsim.cli.commands.{name}")
         sub = commands.add_parser(name, help=summary, description=summary)
         sub.add_argument("--debug", action="store_true", default=argparse.SUPPRESS,
                          help="show the full traceback of a failure")

@@ -52,7 +52,7 @@ class SpinProgress:
 def spin_progress(total, enabled, description="spins"):
     """Count the spin source's spins while the block runs; `total` is None when unknown.
     Yields the progress (None when not shown), which the caller may describe anew."""
-    from . import odalis
+    from ..host import odalis
 
     if not enabled:
         yield None

@@ -1,14 +1,14 @@
 """`--spins FILE`: the commands play spins recorded at a table instead of drawn ones.
 
-The record is read and checked before any work (hostsim.wheel_record); the spin source
+The record is read and checked before any work (hostsim.host.wheel_record); the spin source
 then hands its numbers out in order.  The estimate plays whole sessions on them one after
 another and says how many the record covered; the search and the live session stop with
 one line when the record runs out before they are done."""
 
 import contextlib
 
-from .errors import RunFailed
-from .wheel_record import RecordEnded
+from ..errors import RunFailed
+from ..host.wheel_record import RecordEnded
 
 MOST_SESSIONS = 10000  # as many as the module's estimate plays
 
@@ -29,7 +29,7 @@ def replayed(Odalis, numbers, source, what):
 def sessions(Brimlow, Odalis, numbers, source, settings, most=MOST_SESSIONS):
     """Whole sessions of `Brimlow_Simulator(*settings)` played one after another on the
     record until it runs out (or `most` are played): what they covered and how they ended."""
-    from .exact import wilson_interval
+    from ..intervals import wilson_interval
 
     record = Odalis.replay(numbers, source)
     played = successes = used = 0
@@ -50,7 +50,7 @@ def sessions(Brimlow, Odalis, numbers, source, settings, most=MOST_SESSIONS):
 
 
 def lines(replay, exact_chance=None):
-    from .formatting import percent_text
+    from ..formatting import percent_text
 
     said = [f"Recorded spins: {replay['file']}, {replay['spins']} spins; they covered {replay['sessions']} whole "
             f"session(s) ({replay['spins_used']} spins)"]

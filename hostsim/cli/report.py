@@ -95,7 +95,7 @@ class Page:
 
 
 def money_row(label, value, currency, key):
-    from .formatting import cents
+    from ..formatting import cents
 
     return (label, cents(value), currency, key, value)
 

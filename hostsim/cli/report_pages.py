@@ -1,9 +1,9 @@
-"""The HTML pages of `estimate`, `plan` and `history` (hostsim.report), each from the very
+"""The HTML pages of `estimate`, `plan` and `history` (hostsim.cli.report), each from the very
 document the command prints with --json."""
 
 from pathlib import Path
 
-from .formatting import money_text
+from ..formatting import money_text
 from .report import Page, chance_row, money_row, number_row
 
 

@@ -15,8 +15,8 @@ import tempfile
 import warnings
 from pathlib import Path
 
-from .errors import BadSetting
-from .formatting import money_text
+from ..errors import BadSetting
+from ..formatting import money_text
 
 DEFAULT_CURRENCY = "EUR"
 CENT = 0.01
@@ -149,7 +149,7 @@ def writable_folder(path, option):
 def check_mail_settings(environ=os.environ):
     """The mail server's settings, read from the environment when the report is sent,
     checked before play: a session is not played to find them wrong at its end."""
-    from . import records
+    from ..host import records
 
     port = environ.get(records.SMTP_PORT)
     if port:
@@ -231,7 +231,7 @@ def add_spins_argument(parser):
 def recorded_spins(path):
     """The numbers recorded in --spins, or None when it is not given: read whole and checked
     before any work (a file that cannot be read, or holds anything but 0 to 36, refused)."""
-    from .wheel_record import read
+    from ..host.wheel_record import read
 
     return None if path is None else read(path)
 
@@ -269,10 +269,10 @@ def check_session(args):
 
 def check_module_refusal(base_unit, balance, goal, max_loss):
     """What the module refuses, refused here in its own words before any work."""
-    from . import exact
+    from ..exact import chain
 
     with module_refusals():
-        exact.refuse(base_unit, balance, goal, max_loss)
+        chain.refuse(base_unit, balance, goal, max_loss)
 
 
 @contextlib.contextmanager

@@ -10,7 +10,7 @@ the legend.  The spins panel has whole-spin ticks."""
 import datetime
 import pathlib
 
-from .formatting import chance_text, money_text
+from ..formatting import chance_text, money_text
 
 GOAL_COLOUR, LOSS_COLOUR, OTHER_COLOUR = "tab:green", "tab:red", "tab:grey"
 
@@ -22,11 +22,12 @@ def spread_figure(base_unit, balance, goal, max_loss, currency, spread=None):
     from matplotlib.figure import Figure
     from matplotlib.ticker import MaxNLocator
 
-    from . import exact, exact_spread
+    from ..exact import chain
+    from ..exact import spread as exact_spread
 
     if spread is None:
         spread = exact_spread.spread(base_unit, balance, goal, max_loss)
-    rules = exact.Rules(base_unit, balance, goal, max_loss)
+    rules = chain.Rules(base_unit, balance, goal, max_loss)
     summary = spread.summary()
     figure = Figure(figsize=(9, 7.5), layout="constrained")
     FigureCanvasAgg(figure)

@@ -8,9 +8,9 @@ sixth step's predecessor, rounded to cents each time."""
 
 from decimal import Decimal
 
-from .formatting import chips_text, money_text
-from .make_up import doubling_plan, make_up
-from .money import money, plain
+from ..formatting import chips_text, money_text
+from ..host.make_up import doubling_plan, make_up
+from ..money import money, plain
 
 STEPS = 7
 DOUBLE_STREET_STEPS = (0, STEPS - 1)

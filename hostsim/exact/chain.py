@@ -16,10 +16,12 @@ solvers share these rules:
 - the general one walks the chain balance by balance, keyed by the type and the value
   of each balance (an int and a float of equal value play apart once amounts pass 2**53),
   and solves it with one sparse LU factorisation;
-- the banded one (`hostsim.exact_sweep`) serves every setting whose amounts stay far
+- the banded one (`hostsim.exact.sweep`) serves every setting whose amounts stay far
   below 2**53 cents' worth of precision: there, every later ladder is the same cent
   arithmetic shifted along the balance, so the chain is banded, and it is solved strip
   by strip from the floor to the goal in time and memory linear in the balances.
+
+`hostsim.exact.solver` chooses between them.
 """
 
 import math
@@ -30,6 +32,8 @@ import numpy as np
 from scipy.sparse import csc_matrix, csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order
 from scipy.sparse.linalg import splu
+
+from ..intervals import wilson_interval
 
 WHEEL = range(37)
 # The double streets 4-33 win at the first and last steps, the numbers 1-18 at the even
@@ -154,52 +158,6 @@ class Rules:
         return goes_on and self.playing(end, self.later_stakes[0])
 
 
-def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method=None, spread=True,
-          max_bytes=None):
-    """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
-    against a uniform wheel of 0 to 36.  `method` "banded", "sparse" or "general" forces a
-    solver; by default the banded one answers wherever it holds, the sparse one in whole
-    cents elsewhere.  Without `spread` the banded and sparse solvers leave the standard
-    deviation of the spins out (nan), for one solve less.  TooLarge when the chain would
-    take more than `max_bytes` of memory (MAX_BYTES by default) or has more than
-    `max_states` ladder starts."""
-    from . import exact_sweep
-
-    max_bytes = MAX_BYTES if max_bytes is None else max_bytes
-    rules = Rules(base_unit, initial_balance, goal, max_loss)
-    if not rules.playing(rules.start, rules.first_stakes[0]):
-        reached = rules.start >= rules.target
-        return Figures(float(reached), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
-                       float(rules.start < rules.spent and not reached), "none", float(not reached))
-    chosen, layout = _route(rules, method)
-    if chosen == "banded":
-        if max_states is not None and layout.states > max_states:
-            raise TooLarge(f"more than {max_states} balances to solve over")
-        _check_bytes(exact_sweep.banded_bytes(layout, spread), max_bytes)
-        return exact_sweep.solve(rules, layout, spread)
-    if chosen == "sparse":
-        return exact_sweep.solve_sparse(rules, layout, max_states, max_bytes, spread)
-    return solve_general(rules, max_states if max_states is not None else int(max_bytes // GENERAL_BYTES))
-
-
-def _route(rules, method):
-    """The solver for these rules, with its layout in whole cents (None for the general one)."""
-    from . import exact_sweep
-
-    if method == "general":
-        return "general", None
-    layout = exact_sweep.layout(rules)
-    if layout is not None and method in (None, "banded") and exact_sweep.banded(layout):
-        return "banded", layout
-    if method == "banded":
-        raise ValueError("the banded solver does not hold for these settings")
-    if layout is not None:
-        return "sparse", layout
-    if method == "sparse":
-        raise ValueError("the sparse solver in whole cents does not hold for these settings")
-    return "general", None
-
-
 def _check_bytes(needed, max_bytes):
     if needed > max_bytes:
         raise TooLarge(f"about {needed / 1e6:,.0f} MB of memory needed, more than {max_bytes / 1e6:,.0f} MB")
@@ -218,69 +176,6 @@ MAX_BYTES = _memory_cap()
 # The general walk, balance by balance: measured at about 60 us and 400 bytes a ladder start.
 GENERAL_SECONDS = 60e-6
 GENERAL_BYTES = 400
-
-
-@dataclass(frozen=True)
-class Cost:
-    """What the exact figures of one setting will take, estimated before solving."""
-
-    states: int  # ladder starts the solver works over
-    seconds: float
-    bytes: float  # peak memory beyond what the process holds already
-    method: str  # the solver that will answer
-
-    def within(self, seconds=None, max_bytes=None):
-        """None when the figures answer within these bounds, else why not, for the player."""
-        seconds = QUICK_SECONDS if seconds is None else seconds
-        max_bytes = MAX_BYTES if max_bytes is None else max_bytes
-        if self.seconds > seconds:
-            return (f"skipped: about {self.states:,} ladder starts to solve over, about {self.seconds:.0f} s "
-                    f"(more than {seconds:g} s)")
-        if self.bytes > max_bytes:
-            return (f"skipped: about {self.states:,} ladder starts to solve over, about {self.bytes / 1e6:,.0f} MB "
-                    f"of memory (more than {max_bytes / 1e6:,.0f} MB)")
-        return None
-
-
-def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=None):
-    """The time and memory the exact figures of these settings take, without solving
-    (for the sparse solver the ladder starts it keeps are counted first, at a fraction of
-    the solve's time); refusals raise as in `solve`."""
-    from . import exact_sweep
-
-    rules = Rules(base_unit, initial_balance, goal, max_loss)
-    if not rules.playing(rules.start, rules.first_stakes[0]):
-        return Cost(0, 0.0, 0.0, "none")
-    chosen, layout = _route(rules, method)
-    if chosen == "banded":
-        return Cost(layout.states, exact_sweep.banded_seconds(layout, spread), exact_sweep.banded_bytes(layout, spread),
-                    "banded")
-    if chosen == "sparse":
-        states, seconds, needed = exact_sweep.sparse_cost(rules, layout, spread)
-        return Cost(states, seconds, needed, "sparse")
-    # The balances of the lattice, once for each type a balance may take, bound the ones
-    # the walk reaches.
-    states = 2 * exact_sweep.lattice_states(rules)
-    return Cost(states, states * GENERAL_SECONDS, states * GENERAL_BYTES, "general")
-
-
-def cost(base_unit, initial_balance, goal, max_loss):
-    """(ladder starts, seconds) the exact figures of these settings would take, estimated
-    without solving; refusals raise as in `solve`."""
-    found = estimate(base_unit, initial_balance, goal, max_loss)
-    return found.states, found.seconds
-
-
-def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS, *, spread=True):
-    """(figures, None) when the exact figures answer within about `limit` seconds and the
-    memory cap, else (None, why not) in words for the player."""
-    try:
-        why = estimate(base_unit, initial_balance, goal, max_loss, spread=spread).within(limit)
-        if why is not None:
-            return None, why
-        return solve(base_unit, initial_balance, goal, max_loss, spread=spread), None
-    except ValueError as refused:
-        return None, f"not computed ({refused})"
 
 
 class LadderStarts:
@@ -412,18 +307,6 @@ def flat_betting(base_unit, initial_balance, goal, max_loss):
     spins = room / (1 - 2 * p) - total / (1 - 2 * p) * chance
     profit = stake * (chance * total - room)
     return chance, spins, float(profit)
-
-
-def wilson_interval(successes, trials, z=1.959963984540054):
-    """The 95 % Wilson score interval of a success share, as fractions; it stays inside
-    0..1 and is sound at 0 and at every success too."""
-    if trials <= 0:
-        return 0.0, 1.0
-    share = successes / trials
-    centre = share + z * z / (2 * trials)
-    spread = z * math.sqrt(share * (1 - share) / trials + z * z / (4 * trials * trials))
-    scale = 1 + z * z / trials
-    return max(0.0, (centre - spread) / scale), min(1.0, (centre + spread) / scale)
 
 
 def estimate_interval(percentage, sessions=10000):

@@ -11,7 +11,7 @@ found by bisection on the cent, and checked on both sides by the tests.
 import math
 import time
 
-from . import exact
+from . import chain, solver
 
 FIGURE_NAMES = ("chance", "profit", "spins", "staked", "ruin", "beyond")
 # A grid row's key for each figure: a chance in a key that says so.
@@ -50,11 +50,11 @@ def figures_dict(figures):
 
 
 def flat_dict(base_unit, balance, goal, max_loss):
-    chance, spins, profit = exact.flat_betting(base_unit, balance, goal, max_loss)
+    chance, spins, profit = chain.flat_betting(base_unit, balance, goal, max_loss)
     return {"chance": chance, "spins": spins, "profit": profit}
 
 
-def grid(units, balances, goals, allowances, *, limit=exact.QUICK_SECONDS, done=None):
+def grid(units, balances, goals, allowances, *, limit=chain.QUICK_SECONDS, done=None):
     """One row per base unit and setting; `balances`, `goals` and `allowances` are
     sequences of equal length (the settings varied together).  Each setting's cost is
     estimated first: one beyond `limit` seconds or the memory cap is left out, its row
@@ -64,12 +64,12 @@ def grid(units, balances, goals, allowances, *, limit=exact.QUICK_SECONDS, done=
     for unit in units:
         for balance, goal, allowance in zip(balances, goals, allowances, strict=True):
             row = {"base_unit": unit, "balance": balance, "goal": goal, "max_loss": allowance}
-            figures, why = exact.quick(unit, balance, goal, allowance, limit, spread=False)
+            figures, why = solver.quick(unit, balance, goal, allowance, limit, spread=False)
             if figures is None:
                 row.update({ROW_KEYS[name]: None for name in FIGURE_NAMES}, refused=why)
             else:
                 row.update({ROW_KEYS[name]: getattr(figures, name) for name in FIGURE_NAMES}, method=figures.method)
-                row["flat_chance"] = exact.flat_betting(unit, balance, goal, allowance)[0]
+                row["flat_chance"] = chain.flat_betting(unit, balance, goal, allowance)[0]
             rows.append(row)
             if done is not None:
                 done(row)
@@ -77,13 +77,13 @@ def grid(units, balances, goals, allowances, *, limit=exact.QUICK_SECONDS, done=
 
 
 def _chance(unit, balance, goal, allowance, limit):
-    cost = exact.estimate(unit, balance, goal, allowance, spread=False)
+    cost = solver.estimate(unit, balance, goal, allowance, spread=False)
     if cost.within(limit) is not None:
-        raise exact.TooLarge(f"about {cost.states:,} ladder starts")
-    return exact.solve(unit, balance, goal, allowance, spread=False).chance
+        raise chain.TooLarge(f"about {cost.states:,} ladder starts")
+    return solver.solve(unit, balance, goal, allowance, spread=False).chance
 
 
-def smallest_allowance(unit, balance, goal, chance, *, largest=None, limit=exact.QUICK_SECONDS):
+def smallest_allowance(unit, balance, goal, chance, *, largest=None, limit=chain.QUICK_SECONDS):
     """The least loss allowance, in cents, at which the exact chance reaches `chance`,
     searched up to `largest` (the balance by default); None when it is not reached there."""
     high = cents_of(balance if largest is None else largest)
@@ -99,7 +99,7 @@ def smallest_allowance(unit, balance, goal, chance, *, largest=None, limit=exact
     return amount_of(high)
 
 
-def largest_goal(unit, balance, allowance, chance, *, limit=exact.QUICK_SECONDS):
+def largest_goal(unit, balance, allowance, chance, *, limit=chain.QUICK_SECONDS):
     """The greatest goal, in whole cents above 0, at which the exact chance still reaches
     `chance`; None when even a goal of one cent misses it.  Returns (goal, capped): capped
     when the goals the solver answers in time all reach it."""
@@ -110,7 +110,7 @@ def largest_goal(unit, balance, allowance, chance, *, limit=exact.QUICK_SECONDS)
     try:
         while _chance(unit, balance, amount_of(high), allowance, limit) >= chance:
             low, high = high, 2 * high
-    except exact.TooLarge:
+    except chain.TooLarge:
         return amount_of(low), True
     while high - low > 1:
         middle = (low + high) // 2
@@ -121,17 +121,17 @@ def largest_goal(unit, balance, allowance, chance, *, limit=exact.QUICK_SECONDS)
     return amount_of(low), False
 
 
-def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limit=exact.QUICK_SECONDS):
+def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limit=chain.QUICK_SECONDS):
     """The exact figures of one setting, its spread and the flat-betting yardstick, as a
     dict; "skipped" holds the reason when the figures are left out."""
-    figures, why = exact.quick(base_unit, balance, goal, max_loss, limit)
+    figures, why = solver.quick(base_unit, balance, goal, max_loss, limit)
     if figures is None:
         return {"skipped": why}
     report = {"exact": figures_dict(figures), "flat": flat_dict(base_unit, balance, goal, max_loss)}
     if with_spread and figures.states > SPREAD_STATES:
         report["spread_skipped"] = f"more than {SPREAD_STATES:,} ladder starts to follow spin by spin"
     elif with_spread:
-        from . import exact_spread
+        from . import spread as exact_spread
 
         try:
             spread = exact_spread.spread(base_unit, balance, goal, max_loss, seconds=1.5)
@@ -141,7 +141,7 @@ def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limi
             report["spread"] = spread.summary()
             report["spread"]["unfinished"] = spread.unfinished
             report["spread"]["spins_counted"] = len(spread.spins) - 1
-            from .exact_sessions import spread_risk
+            from .sessions import spread_risk
 
             report["risk"] = spread_risk(spread.balances, round(balance, 2))
     return report
@@ -149,7 +149,7 @@ def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limi
 
 def report_lines(report, currency):
     """The lines `estimate` prints for a setting report, money in `currency`."""
-    from .formatting import chance_text, money_text
+    from ..formatting import chance_text, money_text
 
     if "skipped" in report:
         return [f"Exact figures: {report['skipped']}"]
@@ -170,7 +170,7 @@ def report_lines(report, currency):
         f"even a fresh ladder left, {chance_text(figures['ends_allowance_spent_chance'])})",
     ]
     if "risk" in report:
-        from .exact_sessions import risk_lines
+        from .sessions import risk_lines
 
         lines[3:3] = risk_lines(report["risk"], currency, "one session")
     spread = report.get("spread")

@@ -1,7 +1,7 @@
 """Many sessions, exactly: a player with a bankroll plays one session after another, each
 with the same settings, as long as the bankroll still covers the session's loss allowance.
 
-The net of one session is the exact final-balance spread of `hostsim.exact_spread` less
+The net of one session is the exact final-balance spread of `hostsim.exact.spread` less
 the starting balance: a chance on each of a few hundred points of the cent lattice, all of
 them multiples of one step (20 cents for a base unit of 1).  The bankroll after k sessions
 is carried forward on that step's lattice by convolution; what falls below the allowance
@@ -315,7 +315,7 @@ def spread_risk(balances, start):
 
 
 def risk_lines(risk, currency, what):
-    from .formatting import money_text
+    from ..formatting import money_text
 
     return [f"Value at risk of {what} at {level} %: {money_text(figures['value_at_risk'], currency)} "
             f"(expected shortfall beyond it {money_text(figures['expected_shortfall'], currency)})"
@@ -327,9 +327,10 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
     figures, the net after the sessions, ruin, and with `target` (percent) the smallest
     bankroll whose risk of ruin within the sessions is below it.  Raises ValueError (with
     the reason in words) when the exact figures of one session would not answer in seconds."""
-    from . import exact, exact_spread
+    from . import solver
+    from . import spread as exact_spread
 
-    figures, why = exact.quick(base_unit, balance, goal, max_loss)
+    figures, why = solver.quick(base_unit, balance, goal, max_loss)
     if figures is None:
         raise ValueError(f"the exact figures of one session are {why}")
     spread = exact_spread.spread(base_unit, balance, goal, max_loss, seconds=0.0)
@@ -374,7 +375,7 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
 
 
 def sessions_lines(document, currency):
-    from .formatting import chance_text, money_text
+    from ..formatting import chance_text, money_text
 
     one, many = document["one_session"], document["sessions"]
     n = many["count"]

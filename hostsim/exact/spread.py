@@ -1,5 +1,5 @@
 """The spread of a session, exactly: the distribution of its length in spins and of its
-final balance, from the same chain over ladder starts as `hostsim.exact`.
+final balance, from the same chain over ladder starts as `hostsim.exact.chain`.
 
 The chance mass is carried forward spin count by spin count: a ladder that starts at spin
 t with some chance ends after 1 to 7 spins, in another ladder start or in the end of the
@@ -14,7 +14,7 @@ import numpy as np
 from scipy.sparse import csc_matrix, csr_matrix, identity
 from scipy.sparse.linalg import splu
 
-from . import exact
+from . import chain
 
 # The mass left unfinished at which the spin count stops.
 TAIL = 1e-12
@@ -57,18 +57,18 @@ class Spread:
 def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=MAX_STATES, seconds=SECONDS,
            rules=None):
     # `rules`: other rules of the same settings (the live session's, whose first ladder is a later one).
-    rules = rules or exact.Rules(base_unit, initial_balance, goal, max_loss)
+    rules = rules or chain.Rules(base_unit, initial_balance, goal, max_loss)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         return Spread(np.array([1.0]), 0.0, {rules.start: 1.0}, 0)
-    starts = exact.LadderStarts(rules, max_states, "follow")
+    starts = chain.LadderStarts(rules, max_states, "follow")
     order = starts.order
-    moves = {s: ([], [], []) for s in range(1, exact.STEPS + 1)}
+    moves = {s: ([], [], []) for s in range(1, chain.STEPS + 1)}
     ends_rows, ends_cols, ends_probs, end_index = [], [], [], {}
     leave = []
     node = 0
     while node < len(order):
         balance, kind = order[node]
-        out = [0.0] * (exact.STEPS + 1)
+        out = [0.0] * (chain.STEPS + 1)
         for chance, steps, _, end, goes_on in rules.ladder(balance, kind):
             if rules.continues(goes_on, end):
                 rows, cols, probs = moves[steps]
@@ -86,7 +86,7 @@ def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=
         leave.append(out)
         node += 1
     count = len(order)
-    steps = exact.STEPS
+    steps = chain.STEPS
     leave = np.asarray(leave)
     # One matrix for a spin's work: the mass moved on by ladders of 1 to 7 spins, one block
     # each, then the chances of ending after 1 to 7 spins.

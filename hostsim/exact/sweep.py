@@ -27,7 +27,7 @@ from scipy.sparse import csc_matrix, csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order
 from scipy.sparse.linalg import splu, spsolve_triangular
 
-from . import exact
+from . import chain
 
 # Amounts up to this size keep whole cents exact in float arithmetic, with a wide margin.
 SAFE = 10**11
@@ -109,7 +109,7 @@ def _plan_or_size(rules):
     totals = [0]
     for s in stakes:
         totals.append(totals[-1] + s)
-    moves = [credits[k] - totals[k + 1] for k in range(exact.STEPS)]
+    moves = [credits[k] - totals[k + 1] for k in range(chain.STEPS)]
     if min(stakes) <= 0:
         return None
     d = 0
@@ -220,7 +220,7 @@ def _strip_chain(rules, plan, low, n, begin, end, origin=None):
     """The rows begin..end of one lattice: per ladder start, its upward coefficients, its
     downward one, and the right-hand sides of the ends it reaches at once; the profit
     columns count from `origin` cents (the session's start by default)."""
-    steps = exact.STEPS
+    steps = chain.STEPS
     d = plan.step
     m = plan.drop
     band = plan.band
@@ -520,7 +520,7 @@ def solve(rules, plan, spread=True):
             heads, rows = lattice.second_forward(spins, firsts, places)
             second = lattice.backward(heads, rows)[1]
         values[residue] = (low, first, second)
-    return exact._figures(*_first_ladder(rules, plan, values), plan.states, "banded")
+    return chain._figures(*_first_ladder(rules, plan, values), plan.states, "banded")
 
 
 def _first_ladder(rules, plan, values):
@@ -567,7 +567,7 @@ def _sparse_graph(rules, plan):
                 sizes[i] -= skip
     offsets = np.concatenate([[0], np.cumsum(sizes)]).astype(np.int64)
     count = int(offsets[-1])
-    steps = exact.STEPS
+    steps = chain.STEPS
     lattice_of = np.repeat(np.arange(len(lows)), sizes)
     place = np.arange(count, dtype=np.int64) - offsets[lattice_of]
     size = np.asarray(sizes, dtype=np.int64)[lattice_of]
@@ -606,7 +606,7 @@ def sparse_size(rules, plan):
     """(ladder starts the sparse solver keeps, whether seven losses fall among them, how
     many falls the reached balances span, balances of the lattice built)."""
     kept, number, edges, *_ = _graph(rules, plan)
-    source, _ = edges[exact.STEPS]
+    source, _ = edges[chain.STEPS]
     falls = bool(np.any(number[source] >= 0)) or any(move < 0 for move in plan.moves)
     levels = len(kept) / plan.drop
     return len(kept), falls, levels, len(number)
@@ -630,15 +630,15 @@ def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf, spread=True):
     below the ladder's stakes): the moves of every ladder start of the lattices found at
     once with array arithmetic, the starts the first ladder reaches kept, and one sparse
     LU (in the order of the balances where every move goes up: a triangle, no fill)."""
-    steps = exact.STEPS
+    steps = chain.STEPS
     if plan.states * SPARSE_LATTICE_BYTES > max_bytes:
-        raise exact.TooLarge(f"more than {max_bytes / 1e6:,.0f} MB of memory to build {plan.states:,} balances")
+        raise chain.TooLarge(f"more than {max_bytes / 1e6:,.0f} MB of memory to build {plan.states:,} balances")
     kept, number, edges, firsts, c, playable = _graph(rules, plan)
     _last_graph.clear()
     n = len(kept)
     if max_states is not None and n > max_states:
-        raise exact.TooLarge(f"more than {max_states} balances to solve over")
-    exact._check_bytes(1e6 + plan.states * SPARSE_LATTICE_BYTES + n * SPARSE_STATE_BYTES, max_bytes)
+        raise chain.TooLarge(f"more than {max_states} balances to solve over")
+    chain._check_bytes(1e6 + plan.states * SPARSE_LATTICE_BYTES + n * SPARSE_STATE_BYTES, max_bytes)
     c, playable = c[kept], playable[kept]
     start = _cents(rules.start)
     table, lost_all, _ = rules.later
@@ -687,7 +687,7 @@ def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf, spread=True):
         if np.any(staying >= 1):
             raise ValueError("a session with these settings never ends")
     else:
-        exact._check_ends(n, rows, cols, rhs[:, 0] + rhs[:, 6] > 0)
+        chain._check_ends(n, rows, cols, rhs[:, 0] + rhs[:, 6] > 0)
     solve = _upward_solver(n, rows, cols, probs)
     first = solve(rhs)
     if spread:
@@ -700,7 +700,7 @@ def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf, spread=True):
         here = {(cents - low) // plan.step: number[node] for cents, node in firsts.items()
                 if cents % plan.step == residue}
         values[residue] = (low, {p: first[i] for p, i in here.items()}, {p: second[i:i + 1] for p, i in here.items()})
-    return exact._figures(*_first_ladder(rules, plan, values), n, "sparse")
+    return chain._figures(*_first_ladder(rules, plan, values), n, "sparse")
 
 
 def _session_ends(rhs, where, chance, left, start, plan):

@@ -1,7 +1,7 @@
 """The casino page automation of the stand-in host, played on simulated tables.
 
 The operations the plug-in calls keep the host's names and positional signatures; each one
-acts on the simulated table named by (casino, table) - see `hostsim.table` for the betting
+acts on the simulated table named by (casino, table) - see `hostsim.host.table` for the betting
 cycle and the books.  A table the plug-in names without the command line having opened it
 is opened with the catalogue's settings, DEFAULT_CURRENCY and DEFAULT_BALANCE.
 
@@ -19,9 +19,9 @@ import sys
 import time
 from pathlib import Path
 
+from ..money import money, plain
 from . import records
 from .catalogue import CATALOGUE_FILE, Catalogue, Limits
-from .money import money, plain
 from .spots import BLACK_SPOT, RED_SPOT, six_line
 from .table import HISTORY_AT_OPEN, Table
 from .wheel import Wheel

@@ -43,7 +43,7 @@ seed()
 
 def replay(numbers, source="the record"):
     """Hand out recorded spins in order instead of drawing them; past the last one the
-    spin source raises `hostsim.wheel_record.RecordEnded`.  Returns the replay, whose
+    spin source raises `hostsim.host.wheel_record.RecordEnded`.  Returns the replay, whose
     `used` counts the spins handed out.  `seed()` draws again."""
     global spin_wheel
     from .wheel_record import Replay

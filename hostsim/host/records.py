@@ -8,8 +8,8 @@ import smtplib
 from email.message import EmailMessage
 from email.utils import formatdate, make_msgid
 
-from .formatting import cents, money_text
-from .money import money
+from ..formatting import cents, money_text
+from ..money import money
 
 RECORD_FILE = "sessions.csv"
 RECORD_HEADER = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "outcome", "duration")

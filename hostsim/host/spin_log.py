@@ -9,7 +9,7 @@ which it does after a win and after step 6 (as the live command's spin lines cou
 import csv
 import datetime
 
-from .formatting import cents
+from ..formatting import cents
 
 SPIN_FILE = "spins.csv"
 SPIN_HEADER = ("session", "spin", "number", "time", "stake", "step", "base_unit", "initial_balance", "goal",

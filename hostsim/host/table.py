@@ -3,7 +3,7 @@
 The table keeps the player's real balance in exact decimal money: chips leave the balance
 when they are laid on a spot (as an online table shows it), and a winning spot returns its
 chips with the winnings when the ball lands.  What the table offers comes from the catalogue
-(`hostsim.catalogue`); how it makes up amounts from its chips is `hostsim.make_up`.
+(`hostsim.host.catalogue`); how it makes up amounts from its chips is `hostsim.host.make_up`.
 
 The betting cycle has two states.  While the round is open the table takes chips.  Asking
 whether betting time has closed closes it: the ball is spun, the chips are settled and the
@@ -17,9 +17,9 @@ import dataclasses
 import time
 from decimal import Decimal
 
-from .formatting import chips_text, money_text
+from ..formatting import chips_text, money_text
+from ..money import money
 from .make_up import doubling_plan, greedy_make_up, make_up
-from .money import money
 
 # A table's board shows the numbers spun before the player sat down.
 HISTORY_AT_OPEN = 10

@@ -116,7 +116,7 @@ class LiveGraph:
 
     @staticmethod
     def _amount(value):
-        from .formatting import cents, money_text
+        from ..formatting import cents, money_text
 
         return money_text(value, settings.currency) if settings.currency else cents(value)
 

@@ -11,7 +11,7 @@ import io
 import math
 from pathlib import Path
 
-from .errors import BadSetting
+from ..errors import BadSetting
 from .wheel import BLACK, RED, WHEEL_SIZE
 
 # The column of a CSV record that holds the numbers, when it has a header row.
@@ -97,7 +97,7 @@ class Replay:
 
 
 def wilson(successes, trials):
-    from .exact import wilson_interval
+    from ..intervals import wilson_interval
 
     return wilson_interval(successes, trials)
 

@@ -9,7 +9,7 @@ import numpy as np
 from scipy.sparse import csc_matrix, identity
 from scipy.sparse.linalg import spsolve
 
-from hostsim import exact
+from hostsim.exact import chain
 from tests import model
 
 # Cells of the wheel, each a number standing for the numbers that behave alike, and how
@@ -152,16 +152,16 @@ WRONG_RULES = {
 def wrong_solver(old, new, places=1):
     """The solver's rules with the text `old`, found in `places` places of their source,
     changed to `new`: a function of the settings giving (chance, spins, profit)."""
-    source = inspect.getsource(exact.ladder_stakes) + "\n\n" + inspect.getsource(exact.Rules)
+    source = inspect.getsource(chain.ladder_stakes) + "\n\n" + inspect.getsource(chain.Rules)
     assert source.count(old) == places, f"{old!r} is not {places} place(s) of the solver"
-    space = vars(exact).copy()
+    space = vars(chain).copy()
     exec(compile(source.replace(old, new), "<wrong solver>", "exec"), space)
 
     def solve(settings):
         rules = space["Rules"](*settings)
         if not rules.playing(rules.start, rules.first_stakes[0]):
             return float(rules.start >= rules.target), 0.0, 0.0
-        figures = exact.solve_general(rules)
+        figures = chain.solve_general(rules)
         return figures.chance, figures.spins, figures.profit
 
     return solve

@@ -1,11 +1,11 @@
 """Checks the commands share, made before anything is played: the names a person types
-against the catalogue (the folders a command will write to: `hostsim.settings`)."""
+against the catalogue (the folders a command will write to: `hostsim.cli.settings`)."""
 
 from pathlib import Path
 
-from ..catalogue import CATALOGUE_FILE, Catalogue
-from ..errors import BadSetting
-from ..formatting import choices_text
+from ...errors import BadSetting
+from ...formatting import choices_text
+from ...host.catalogue import CATALOGUE_FILE, Catalogue
 from ..settings import writable_folder  # noqa: F401  (the commands take both checks from here)
 
 

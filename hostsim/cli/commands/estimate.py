@@ -8,8 +8,8 @@ exact expected number of spins."""
 
 import warnings
 
-from .. import exact
-from ..formatting import money_text, percent_text
+from ...exact import chain
+from ...formatting import money_text, percent_text
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_currency_argument,
@@ -44,7 +44,8 @@ def add_arguments(parser):
 
 
 def run(args):
-    from .. import exact_plan, install_host_modules
+    from ... import install_host_modules
+    from ...exact import plan as exact_plan
 
     check_session(args)
     folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
@@ -85,7 +86,7 @@ def run(args):
     with spin_progress(total, wanted(args), "estimate"), module_refusals():
         percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", False)
     print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
-    low, high = exact.estimate_interval(percentage)
+    low, high = chain.estimate_interval(percentage)
     print(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
     with module_refusals():
         outcome = Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
@@ -95,7 +96,7 @@ def run(args):
 
 def estimate_dict(percentage, sessions=SESSIONS):
     """The module's estimate for JSON: chances as fractions from 0 to 1, as everywhere."""
-    low, high = exact.estimate_interval(percentage, sessions)
+    low, high = chain.estimate_interval(percentage, sessions)
     return {"chance": percentage / 100, "interval": [low / 100, high / 100], "sessions": sessions}
 
 
@@ -104,7 +105,8 @@ def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
     and the page of the same document."""
     import json
 
-    from .. import exact_plan, replay
+    from ...exact import plan as exact_plan
+    from .. import replay
 
     report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
     document = {
@@ -144,7 +146,8 @@ def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
 
 def _print_lines(args, document):
     """The lines of a document made for the page or from a record."""
-    from .. import exact_plan, replay
+    from ...exact import plan as exact_plan
+    from .. import replay
 
     currency = args.currency
     print(

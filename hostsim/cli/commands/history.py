@@ -1,13 +1,13 @@
 """`history`: the table's own record against the exact figures.  Reads the session
 records and the spin log that `live` writes in a data folder and shows the sessions won
 against their exact chance, the spins against a fair single-zero wheel, and the running
-net against its exact band (hostsim.history)."""
+net against its exact band (hostsim.cli.history)."""
 
 import json
 from pathlib import Path
 
-from ..errors import BadSetting
-from ..formatting import chance_text, money_text
+from ...errors import BadSetting
+from ...formatting import chance_text, money_text
 from ..settings import (
     add_report_argument,
     folder,
@@ -30,7 +30,8 @@ def add_arguments(parser):
 
 
 def run(args):
-    from .. import history, records, wheel_record
+    from ...host import records, wheel_record
+    from .. import history
 
     data = Path(args.data_dir)
     if not (data / records.RECORD_FILE).is_file():

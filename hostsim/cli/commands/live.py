@@ -12,12 +12,13 @@ import sys
 import time
 import warnings
 
+from ...errors import BadSetting, RunFailed
+from ...formatting import chips_text, fields_text, money_text
+from ...host.catalogue import CATALOGUE_FILE
+from ...host.records import MONEY_FIELDS, RECORD_HEADER
+from ...host.wheel import colour
+from ...money import money
 from .. import table_check
-from ..catalogue import CATALOGUE_FILE
-from ..errors import BadSetting, RunFailed
-from ..formatting import chips_text, fields_text, money_text
-from ..money import money
-from ..records import MONEY_FIELDS, RECORD_HEADER
 from ..settings import (
     add_data_dir_argument,
     add_session_arguments,
@@ -34,7 +35,6 @@ from ..settings import (
     show_seed,
     warn_precision,
 )
-from ..wheel import colour
 from .common import chosen_table, writable_folder
 
 STRATEGY_NAME = "Brimlow"
@@ -140,14 +140,15 @@ def check_first_stake(args):
 
 
 def _largest_fitting_unit(max_loss):
-    from ..money import plain
+    from ...money import plain
 
     return plain((money(max_loss) / 5).quantize(money("0.01"), rounding="ROUND_FLOOR"))
 
 
 def run(args):
-    from .. import install_host_modules, kestrano, spin_log, vostrel, wheel_record
-    from ..clock import VirtualClock, virtual_time
+    from ... import install_host_modules
+    from ...host import kestrano, spin_log, vostrel, wheel_record
+    from ...host.clock import VirtualClock, virtual_time
 
     if not args.force:
         check_session(args)

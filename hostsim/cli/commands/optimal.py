@@ -9,8 +9,8 @@ headline and its row agree with and without a seed."""
 import contextlib
 import datetime
 
-from .. import exact
-from ..formatting import cents, chance_text, money_text, percent_text
+from ...exact import chain, solver
+from ...formatting import cents, chance_text, money_text, percent_text
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_data_dir_argument,
@@ -46,7 +46,7 @@ def affordable(unit, args):
 
 def solved(candidate, args):
     """The exact figures of a candidate, or None when they would not answer in seconds."""
-    figures, _ = exact.quick(candidate, args.balance, args.goal, args.max_loss)
+    figures, _ = solver.quick(candidate, args.balance, args.goal, args.max_loss)
     return figures
 
 
@@ -70,7 +70,8 @@ def listening(Brimlow, heard, bar, currency):
 
 
 def run(args):
-    from .. import install_host_modules, replay
+    from ... import install_host_modules
+    from .. import replay
 
     check_session(args)
     record = recorded_spins(args.spins)
@@ -128,7 +129,7 @@ def _run(args, Brimlow, Kestrano, Odalis, folder):
             print(f"{money_text(candidate, currency):>10}  {'not affordable':>15}{marker}")
             continue
         _, chance = next(estimates)
-        low, high = exact.estimate_interval(chance)
+        low, high = chain.estimate_interval(chance)
         found = figures[index]
         exact_shown = chance_text(found.chance) if found else "-"
         profit_shown = money_text(found.profit, currency) if found else "-"
@@ -189,9 +190,9 @@ def draw(rows, proposed, args, folder):
     return path
 
 
-# Exact figures beside the search's proposal: hostsim.exact_plan.
+# Exact figures beside the search's proposal: hostsim.exact.plan.
 def _best_lines(args, proposed, best, solved):
-    from .. import exact_plan
+    from ...exact import plan as exact_plan
 
     lines = []
     chances = {candidate: figures.chance for candidate, figures in solved}
@@ -207,7 +208,7 @@ def _print_json(args, Brimlow, Kestrano, Odalis):
     import json
     import sys
 
-    from .. import exact_plan
+    from ...exact import plan as exact_plan
     from .estimate import estimate_dict
 
     Odalis.seed(args.seed)

@@ -17,10 +17,10 @@ import shutil
 import sys
 from decimal import Decimal
 
-from .. import exact_plan
-from ..errors import BadSetting
-from ..formatting import cents, chance_text, money_text
-from ..money import money, plain
+from ...errors import BadSetting
+from ...exact import plan as exact_plan
+from ...formatting import cents, chance_text, money_text
+from ...money import money, plain
 from ..progress import wanted
 from ..settings import (
     add_data_dir_argument,
@@ -99,7 +99,7 @@ def add_arguments(parser):
 def _units(args):
     if args.base_units is not None:
         return args.base_units
-    from .. import install_host_modules
+    from ... import install_host_modules
 
     install_host_modules()
     import Kestrano

@@ -16,7 +16,7 @@ import os
 import sys
 from pathlib import Path
 
-from ..errors import BadSetting, RunFailed
+from ...errors import BadSetting, RunFailed
 from ..settings import folder as folder_name
 from .common import writable_folder
 

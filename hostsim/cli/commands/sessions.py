@@ -2,14 +2,14 @@
 session after another with the same settings while the bankroll covers the loss
 allowance: the net after N sessions (chance of being ahead, median, 5 % and 95 % points,
 value at risk), the chance of ruin within N sessions and the expected sessions until ruin,
-and with --target the smallest bankroll whose risk of ruin stays below P % (hostsim.exact_sessions)."""
+and with --target the smallest bankroll whose risk of ruin stays below P % (hostsim.exact.sessions)."""
 
 import argparse
 import datetime
 import json
 
-from ..errors import BadSetting
-from ..formatting import money_text
+from ...errors import BadSetting
+from ...formatting import money_text
 from ..settings import (
     add_currency_argument,
     add_data_dir_argument,
@@ -65,7 +65,7 @@ def add_arguments(parser):
 def run(args):
     import warnings
 
-    from .. import exact_sessions
+    from ...exact import sessions as exact_sessions
 
     check_session(args)
     bankroll = args.balance if args.bankroll is None else args.bankroll
