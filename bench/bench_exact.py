@@ -1,7 +1,8 @@
 """Cost of the exact figures of a session: the banded solver beside the general one (the
 chain walked balance by balance and solved by a sparse LU, the method the project used
-before), with their agreement; and the false-alarm rates of the sampled checks of
-tests/exact, computed from the exact distributions.  Prints figures; judges nothing.
+before), with their agreement; the size guard's estimates beside the measured cost; the
+plan grid.  Prints figures; judges nothing.  (The false-alarm rates of the tests' sampled
+checks: tests/exact/false_alarms.py.)
 
     .venv/bin/python bench/bench_exact.py
 
@@ -11,15 +12,11 @@ tracemalloc during one banded solve.
 
 import collections
 import json
-import math
 import pathlib
 import subprocess
 import sys
 import time
 import tracemalloc
-
-import numpy as np
-from scipy.stats import binom
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT))
@@ -32,7 +29,6 @@ from timing import best_of  # noqa: E402
 
 from hostsim.exact import chain, solver  # noqa: E402
 from hostsim.exact import plan as exact_plan  # noqa: E402
-from hostsim.exact import spread as exact_spread  # noqa: E402
 
 # (base unit, balance, goal, loss allowance): from a hundred base units of goal plus
 # allowance to a million, whole and fractional amounts.
@@ -195,63 +191,11 @@ def guard():
           f"{chain.QUICK_SECONDS:g} s and {chain.MAX_BYTES / 1e6:,.0f} MB of memory on this machine)\n")
 
 
-def sum_distribution(pmf, n):
-    """The distribution of the sum of n independent draws of `pmf` (on 0, 1, 2, ...)."""
-    length = 1 << int(math.ceil(math.log2(n * (len(pmf) - 1) + 1)))
-    return np.maximum(np.fft.irfft(np.fft.rfft(pmf, length) ** n, length), 0.0)
-
-
-def mean_false_alarm(values, chances, n, bound):
-    """The chance that the mean of n draws lies more than `bound` standard deviations of
-    the mean from the true mean; `values` whole multiples of a common unit."""
-    values = np.asarray(values, dtype=np.int64)
-    unit = int(np.gcd.reduce(values - values.min())) or 1
-    low = int(values.min())
-    pmf = np.zeros((int(values.max()) - low) // unit + 1)
-    np.add.at(pmf, (values - low) // unit, chances)
-    pmf /= pmf.sum()
-    steps = np.arange(len(pmf))
-    mean = steps @ pmf
-    sd = math.sqrt(max(steps ** 2 @ pmf - mean * mean, 0.0))
-    total = sum_distribution(pmf, n)
-    sums = np.arange(len(total))
-    outside = np.abs(sums - n * mean) > bound * sd * math.sqrt(n)
-    return float(total[outside].sum())
-
-
-def false_alarms():
-    from tests.exact.test_solver import BOUND, SAMPLED, SAMPLED_SESSIONS, SPINS_BOUND
-
-    n = SAMPLED_SESSIONS
-    print(f"False-alarm rates of the sampled checks in tests/exact/test_solver.py: {n} sessions, "
-          f"{BOUND} standard deviations of the mean ({SPINS_BOUND} for the spins), from the exact "
-          "distributions (sums by FFT)")
-    print(f"{'settings':>22}  {'chance':>9}  {'mean spins':>10}  {'mean profit':>11}")
-    together = 0.0
-    for settings, _ in SAMPLED:
-        figures = solver.solve(*settings)
-        p = figures.chance
-        spread = binom.std(n, p)
-        chance_rate = float(binom.cdf(math.ceil(n * p - BOUND * spread) - 1, n, p)
-                            + binom.sf(math.floor(n * p + BOUND * spread), n, p))
-        distribution = exact_spread.spread(*settings, seconds=math.inf)
-        spins_rate = mean_false_alarm(np.arange(len(distribution.spins)), distribution.spins, n, SPINS_BOUND)
-        start = round(settings[1], 2)
-        cents = [round((float(b) - start) * 100) for b in distribution.balances]
-        profit_rate = mean_false_alarm(cents, list(distribution.balances.values()), n, BOUND)
-        together += chance_rate + spins_rate + profit_rate
-        print(f"{str(settings):>22}  {chance_rate:9.1e}  {spins_rate:10.1e}  {profit_rate:11.1e}")
-    print(f"all nine together: at most {together:.1e}")
-    # The normal law would give this per check:
-    print(f"(the normal law's two tails at {BOUND}: {math.erfc(BOUND / math.sqrt(2)):.1e})\n")
-
-
 def main():
     print(f"Python {sys.version.split()[0]}\n")
     guard()
     solvers()
     grid()
-    false_alarms()
 
 
 if __name__ == "__main__":

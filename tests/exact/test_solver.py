@@ -99,7 +99,7 @@ def test_allowances_solved_one_after_another_keep_the_figures_each_has_alone(uni
 # 3000 sessions each.  Each mean is judged by the exact standard deviation of one session
 # (the solver's second moments).  The number of spins is skewed to the right (a ladder of
 # seven losses makes a session long), so its mean gets a wider bound.  The false-alarm
-# rates are those of the exact distributions of the sums, computed in bench/bench_exact.py:
+# rates are those of the exact distributions of the sums, computed in tests/exact/false_alarms.py:
 # per check at most 1.5e-6 for the chance (binomial), 3.4e-6 for the mean spins and
 # 1.4e-6 for the mean profit; about 1e-5 for the nine together.  (At 5 standard
 # deviations the mean spins of the first setting would raise a false alarm 1.8e-4 of the
