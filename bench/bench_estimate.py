@@ -1,5 +1,6 @@
-"""Cost per spin of the success estimate, against the same rules in pure Python and
-against the floor of the spin source's calls alone.  Prints figures; judges nothing.
+"""Cost per spin of the success estimate, against the floor of the spin source's calls
+alone.  Prints figures; judges nothing.  (The same rules in plain Python, the tests' model,
+beside the module: tests/model_speed.py.)
 
     .venv/bin/python bench/bench_estimate.py
 
@@ -7,7 +8,6 @@ BRIMLOW_BENCH_FLOOR names a folder holding a floor module built already (the Win
 cross-builds one, since CMake does not run inside that interpreter).
 """
 
-import importlib.util
 import os
 import pathlib
 import subprocess
@@ -26,12 +26,6 @@ import Brimlow  # noqa: E402
 import Odalis  # noqa: E402
 
 from hostsim import rules  # noqa: E402
-
-# The rules in plain Python, loaded from the tests' model file on its own (not as a part of
-# the test package).
-_model_spec = importlib.util.spec_from_file_location("brimlow_model", ROOT / "tests" / "model.py")
-model = importlib.util.module_from_spec(_model_spec)
-_model_spec.loader.exec_module(model)
 
 SETTINGS = {
     "int amounts": (1, 100, 10, 50),
@@ -111,14 +105,12 @@ def main():
     for label, settings in SETTINGS.items():
         spins = spins_of_one_estimate(settings)
         module = best_of(9, lambda: Brimlow.Brimlow_Percentage(*settings, "", True))
-        pure = best_of(1, lambda: model.percentage(Odalis, *settings))
         drawn = best_of(9, lambda: floor.draw(Brimlow, spins))
         per = lambda seconds: seconds / spins * 1e9  # noqa: E731
         print(f"\n{label} {settings}: {spins} spins in {rules.SESSIONS_PER_ESTIMATE} sessions")
         print(f"  (1) Brimlow_Percentage       {module * 1e3:8.1f} ms  {per(module):6.1f} ns/spin")
-        print(f"  (2) pure Python, same rules  {pure * 1e3:8.1f} ms  {per(pure):6.1f} ns/spin")
-        print(f"  (3) floor: spin calls only   {drawn * 1e3:8.1f} ms  {per(drawn):6.1f} ns/spin")
-        print(f"  (1)/(3) = {module / drawn:.2f}   (2)/(1) = {pure / module:.1f}")
+        print(f"  (2) floor: spin calls only   {drawn * 1e3:8.1f} ms  {per(drawn):6.1f} ns/spin")
+        print(f"  (1)/(2) = {module / drawn:.2f}")
 
     settings = SETTINGS["float amounts"]
     tracemalloc.start()

@@ -1,7 +1,8 @@
 """Cost of the exact figures of a session: the banded solver beside the general one (the
 chain walked balance by balance and solved by a sparse LU, the method the project used
-before), with their agreement; and the false-alarm rates of the sampled checks of
-tests/exact, computed from the exact distributions.  Prints figures; judges nothing.
+before), with their agreement; the size guard's estimates beside the measured cost; the
+plan grid.  Prints figures; judges nothing.  (The false-alarm rates of the tests' sampled
+checks: tests/exact/false_alarms.py.)
 
     .venv/bin/python bench/bench_exact.py
 
@@ -11,15 +12,11 @@ tracemalloc during one banded solve.
 
 import collections
 import json
-import math
 import pathlib
 import subprocess
 import sys
 import time
 import tracemalloc
-
-import numpy as np
-from scipy.stats import binom
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT))
@@ -30,7 +27,8 @@ hostsim.install_host_modules()
 
 from timing import best_of  # noqa: E402
 
-from hostsim import exact, exact_plan, exact_spread  # noqa: E402
+from hostsim.exact import chain, solver  # noqa: E402
+from hostsim.exact import plan as exact_plan  # noqa: E402
 
 # (base unit, balance, goal, loss allowance): from a hundred base units of goal plus
 # allowance to a million, whole and fractional amounts.
@@ -75,15 +73,15 @@ def solvers():
           f"{'starts':>9}  "
           f"{'figures':>8}  {'spreads':>8}  {'chance %':>9}  {'spins':>10}")
     for settings in SETTINGS:
-        seconds, figures = best_of(3, lambda: exact.solve(*settings))
+        seconds, figures = best_of(3, lambda: solver.solve(*settings))
         tracemalloc.start()
-        exact.solve(*settings)
+        solver.solve(*settings)
         peak = tracemalloc.get_traced_memory()[1] / 1e6
         tracemalloc.stop()
         general_shown, general_states, difference, spreads = "-", "-", "-", "-"
         if figures.states <= GENERAL_UP_TO:
             general_seconds, general = best_of(2 if figures.states < 50_000 else 1,
-                                               lambda: exact.solve(*settings, method="general"))
+                                               lambda: solver.solve(*settings, method="general"))
             general_shown = f"{general_seconds:8.3f}s"
             general_states = str(general.states)
             difference = f"{largest_difference(figures, general, TODAY):.1e}"
@@ -146,8 +144,8 @@ def _measured(settings):
     script = (
         "import json, sys, time\n"
         f"sys.path.insert(0, {str(ROOT)!r})\n"
-        "from hostsim import exact\n"
-        "exact.solve(1, 100, 10, 50)\n"
+        "from hostsim.exact import solver\n"
+        "solver.solve(1, 100, 10, 50)\n"
         "def status(name):\n"
         "    for line in open('/proc/self/status'):\n"
         "        if line.startswith(name):\n"
@@ -158,7 +156,7 @@ def _measured(settings):
         "times = []\n"
         "for _ in range(3):\n"
         "    began = time.perf_counter()\n"
-        f"    exact.solve(*{settings!r}, max_bytes=float('inf'))\n"
+        f"    solver.solve(*{settings!r}, max_bytes=float('inf'))\n"
         "    times.append(time.perf_counter() - began)\n"
         "    if len(times) == 1:\n"
         "        grown = status('VmHWM:') - before\n"
@@ -176,7 +174,7 @@ def guard():
           f"{'guess MB':>8}  {'real MB':>8}  {'ratio':>5}")
     worst = 1.0
     for settings in GUARDED:
-        cost = exact.estimate(*settings)
+        cost = solver.estimate(*settings)
         seconds, megabytes = _measured(settings)
         time_ratio = cost.seconds / seconds
         worst = max(worst, time_ratio, 1 / time_ratio)
@@ -190,58 +188,7 @@ def guard():
               f"{time_ratio:5.2f}  {cost.bytes / 1e6:8.1f}  {megabytes:8.1f}  {memory_shown}")
     print(f"(ratio: guess over measured, none where both are under a few MB; the farthest from 1 is a factor "
           f"of {worst:.2f}; the cap: "
-          f"{exact.QUICK_SECONDS:g} s and {exact.MAX_BYTES / 1e6:,.0f} MB of memory on this machine)\n")
-
-
-def sum_distribution(pmf, n):
-    """The distribution of the sum of n independent draws of `pmf` (on 0, 1, 2, ...)."""
-    length = 1 << int(math.ceil(math.log2(n * (len(pmf) - 1) + 1)))
-    return np.maximum(np.fft.irfft(np.fft.rfft(pmf, length) ** n, length), 0.0)
-
-
-def mean_false_alarm(values, chances, n, bound):
-    """The chance that the mean of n draws lies more than `bound` standard deviations of
-    the mean from the true mean; `values` whole multiples of a common unit."""
-    values = np.asarray(values, dtype=np.int64)
-    unit = int(np.gcd.reduce(values - values.min())) or 1
-    low = int(values.min())
-    pmf = np.zeros((int(values.max()) - low) // unit + 1)
-    np.add.at(pmf, (values - low) // unit, chances)
-    pmf /= pmf.sum()
-    steps = np.arange(len(pmf))
-    mean = steps @ pmf
-    sd = math.sqrt(max(steps ** 2 @ pmf - mean * mean, 0.0))
-    total = sum_distribution(pmf, n)
-    sums = np.arange(len(total))
-    outside = np.abs(sums - n * mean) > bound * sd * math.sqrt(n)
-    return float(total[outside].sum())
-
-
-def false_alarms():
-    from tests.exact.test_solver import BOUND, SAMPLED, SAMPLED_SESSIONS, SPINS_BOUND
-
-    n = SAMPLED_SESSIONS
-    print(f"False-alarm rates of the sampled checks in tests/exact/test_solver.py: {n} sessions, "
-          f"{BOUND} standard deviations of the mean ({SPINS_BOUND} for the spins), from the exact "
-          "distributions (sums by FFT)")
-    print(f"{'settings':>22}  {'chance':>9}  {'mean spins':>10}  {'mean profit':>11}")
-    together = 0.0
-    for settings, _ in SAMPLED:
-        figures = exact.solve(*settings)
-        p = figures.chance
-        spread = binom.std(n, p)
-        chance_rate = float(binom.cdf(math.ceil(n * p - BOUND * spread) - 1, n, p)
-                            + binom.sf(math.floor(n * p + BOUND * spread), n, p))
-        distribution = exact_spread.spread(*settings, seconds=math.inf)
-        spins_rate = mean_false_alarm(np.arange(len(distribution.spins)), distribution.spins, n, SPINS_BOUND)
-        start = round(settings[1], 2)
-        cents = [round((float(b) - start) * 100) for b in distribution.balances]
-        profit_rate = mean_false_alarm(cents, list(distribution.balances.values()), n, BOUND)
-        together += chance_rate + spins_rate + profit_rate
-        print(f"{str(settings):>22}  {chance_rate:9.1e}  {spins_rate:10.1e}  {profit_rate:11.1e}")
-    print(f"all nine together: at most {together:.1e}")
-    # The normal law would give this per check:
-    print(f"(the normal law's two tails at {BOUND}: {math.erfc(BOUND / math.sqrt(2)):.1e})\n")
+          f"{chain.QUICK_SECONDS:g} s and {chain.MAX_BYTES / 1e6:,.0f} MB of memory on this machine)\n")
 
 
 def main():
@@ -249,7 +196,6 @@ def main():
     guard()
     solvers()
     grid()
-    false_alarms()
 
 
 if __name__ == "__main__":

@@ -21,8 +21,8 @@ import hostsim  # noqa: E402
 hostsim.install_host_modules()
 import Brimlow  # noqa: E402
 
-from hostsim import kestrano  # noqa: E402
-from hostsim.clock import VirtualClock, virtual_time  # noqa: E402
+from hostsim.host import kestrano  # noqa: E402
+from hostsim.host.clock import VirtualClock, virtual_time  # noqa: E402
 
 SETUPS = {
     "chips layout": ("Demo", "Roulette 1", "chips", 1, 1000, 50, 700),

@@ -1,9 +1,9 @@
-"""Cost of the exact figures of many sessions (hostsim.exact_sessions) on the README's
+"""Cost of the exact figures of many sessions (hostsim.exact.sessions) on the README's
 sample setting (base unit 1, balance 100, goal 10, loss allowance 50): the whole answer of
 `sessions` (the session's spread, N sessions, ruin, sessions until ruin, value at risk),
-for several N and bankrolls, and the bankroll a 5 % risk of ruin needs.  Also the false
-alarm rates of the sampled checks in tests/exact/test_sessions.py, from the exact figures.
-Prints figures; judges nothing.
+for several N and bankrolls, and the bankroll a 5 % risk of ruin needs.  Prints figures;
+judges nothing.  (The false-alarm rates of the tests' sampled checks:
+tests/exact/false_alarms.py.)
 
     .venv/bin/python bench/bench_sessions.py
 
@@ -22,7 +22,7 @@ hostsim.install_host_modules()
 
 from timing import best_of  # noqa: E402
 
-from hostsim import exact_sessions  # noqa: E402
+from hostsim.exact import sessions as exact_sessions  # noqa: E402
 
 SAMPLE = (1, 100, 10, 50)
 
@@ -40,22 +40,6 @@ def main():
         print(f"{sessions:>6} {bankroll:>9} {target or '-':>7} {seconds:>8.3f} {100 * many['ahead_chance']:>8.2f} "
               f"{100 * many['ruin']:>8.2f} {many['expected_sessions_until_ruin']:>11.2f} "
               f"{'-' if found is None else f'{found:.2f}':>16}")
-    print()
-    print("false-alarm rates of the sampled checks (4.5 standard errors, binomial law), per count:")
-    from tests.exact.test_estimate_against_exact import false_alarm
-    from tests.exact.test_sessions import MONTE_CARLO, PLAYERS
-
-    total = 0.0
-    for _, settings, bankroll, sessions in MONTE_CARLO:
-        document, net = exact_sessions.setting_sessions(*settings, bankroll, sessions)
-        many = document["sessions"]
-        median = float(net.chance[net.values() <= many["net_median"] + 1e-9].sum())
-        for name, chance in (("ahead", many["ahead_chance"]), ("ruined", many["ruin"]), ("at or below median", median)):
-            rate = false_alarm(chance, PLAYERS)
-            total += rate
-            print(f"  {settings} bankroll {bankroll}, {sessions} sessions, {name}: chance {chance:.4f}, "
-                  f"false alarm {rate:.2e}")
-    print(f"  all counts together: at most {total:.2e} (the mean's check adds about 6.8e-6 a case, normal law)")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ HOST_MODULE_NAMES = ("Kestrano", "Vostrel", "Odalis")
 def install_host_modules():
     """Register the stand-in modules under the host's names; a module already
     registered under one of those names (a real host's, or a test's) is kept."""
-    from . import kestrano, odalis, vostrel
+    from .host import kestrano, odalis, vostrel
 
     for name, module in zip(HOST_MODULE_NAMES, (kestrano, vostrel, odalis), strict=True):
         sys.modules.setdefault(name, module)

@@ -13,7 +13,8 @@ import numpy as np
 from scipy.sparse import csc_matrix, identity
 from scipy.sparse.linalg import spsolve
 
-from hostsim import exact, rules
+from hostsim import rules
+from hostsim.exact import chain
 from tests import model
 
 # Cells of the wheel, each a number standing for the numbers that behave alike, and how
@@ -180,17 +181,17 @@ def wrong_solver(rounding):
     function of the settings giving (chance, spins, profit)."""
 
     def solve(settings):
-        rules_ = exact.Rules(*settings, rounding=rounding)
+        rules_ = chain.Rules(*settings, rounding=rounding)
         if not rules_.playing(rules_.start, rules_.first_stakes[0]):
             return float(rules_.start >= rules_.target), 0.0, 0.0
-        figures = exact.solve_general(rules_)
+        figures = chain.solve_general(rules_)
         return figures.chance, figures.spins, figures.profit
 
     return solve
 
 
 def _rounding(**changes):
-    return dataclasses.replace(exact.ROUNDING, **changes)
+    return dataclasses.replace(chain.ROUNDING, **changes)
 
 
 # Roundings of the solver made wrong, each with settings where the wrong rounding changes

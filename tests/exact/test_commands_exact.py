@@ -7,7 +7,8 @@ import sys
 
 import pytest
 
-from hostsim import exact, exact_spread
+from hostsim.exact import chain, solver
+from hostsim.exact import spread as exact_spread
 
 
 def command(*args):
@@ -28,9 +29,9 @@ def test_estimate_skips_the_exact_figures_of_a_chain_too_large_to_solve_in_secon
 def test_estimate_prints_its_figures_as_json():
     document = json.loads(command("estimate", "--base-unit", "0.1", "--balance", "200", "--goal", "5",
                                   "--max-loss", "200", "--seed", "3", "--json"))
-    figures = exact.solve(0.1, 200, 5, 200)
+    figures = solver.solve(0.1, 200, 5, 200)
     assert document["exact"]["chance"] == figures.chance and document["exact"]["spins_sd"] == figures.spins_sd
-    assert tuple(document["flat"].values()) == exact.flat_betting(0.1, 200, 5, 200)
+    assert tuple(document["flat"].values()) == chain.flat_betting(0.1, 200, 5, 200)
     spread = exact_spread.spread(0.1, 200, 5, 200).summary()
     assert {key: document["spread"][key] for key in spread} == spread
     low, high = document["estimate"]["interval"]
@@ -45,6 +46,6 @@ def test_optimal_prints_the_exact_choice_beside_the_search_s_as_json():
     document = json.loads(completed.stdout)
     assert "Please wait while calculating the optimal base unit ..." in completed.stderr
     chances = {row["base_unit"]: row["exact"]["chance"] for row in document["candidates"]}
-    assert chances == pytest.approx({unit: exact.solve(unit, 1000, 100, 500).chance for unit in chances}, rel=1e-12)
+    assert chances == pytest.approx({unit: solver.solve(unit, 1000, 100, 500).chance for unit in chances}, rel=1e-12)
     assert document["exact_best_base_unit"] == max(chances, key=chances.get)
     assert document["proposed"]["base_unit"] in chances

@@ -10,7 +10,7 @@ import random
 import Brimlow
 import pytest
 
-from hostsim import exact
+from hostsim.exact import solver
 
 pytestmark = pytest.mark.host_libs
 
@@ -92,7 +92,7 @@ def module_never_ends(settings, monkeypatch):
 
 def solver_never_ends(settings):
     try:
-        exact.solve(*settings, spread=False)
+        solver.solve(*settings, spread=False)
     except ValueError as refused:
         if "never ends" in str(refused):
             return True

@@ -1,4 +1,4 @@
-"""Many sessions from one bankroll, exactly (hostsim.exact_sessions), against closed forms,
+"""Many sessions from one bankroll, exactly (hostsim.exact.sessions), against closed forms,
 against its own identities, and against a Monte Carlo of the module's own sessions.
 
 The Monte Carlo check plays players of N sessions each with `Brimlow_Simulator` on the
@@ -16,8 +16,8 @@ import numpy as np
 import Odalis
 import pytest
 
-from hostsim import exact_sessions as es
-from hostsim import exact_spread
+from hostsim.exact import sessions as es
+from hostsim.exact import spread as exact_spread
 from tests import model
 from tests.exact import sessions as model_sessions
 from tests.exact.test_estimate_against_exact import BOUND, false_alarm, standard_errors
@@ -161,12 +161,13 @@ def test_sessions_that_would_take_too_long_are_refused_before_the_work(monkeypat
 
 
 def test_the_live_rules_are_the_model_with_its_first_stake_of_five_units():
-    from hostsim import exact, history
+    from hostsim.cli import history
+    from hostsim.exact import chain
 
     live = model_sessions.variant(*model_sessions.WRONG_RULES["first stake five units, as the live session"])
     for settings in ((1, 100, 10, 50), (0.5, 100.25, 10.5, 50.75)):
         chance, _, profit = model_sessions.counted_out(live, settings)
-        solved = exact.solve_general(history.live_rules(*settings))
+        solved = chain.solve_general(history.live_rules(*settings))
         assert (solved.chance, solved.profit) == pytest.approx((chance, profit), rel=1e-9)
         balances = history.live_spread(settings).balances
         target = history.live_rules(*settings).target

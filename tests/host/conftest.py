@@ -3,7 +3,7 @@ and a table opened with the numbers a test wants to come out."""
 
 import pytest
 
-from hostsim import kestrano, vostrel
+from hostsim.host import kestrano, vostrel
 
 CASINO, TABLE, CURRENCY = "Demo", "Roulette 1", "EUR"
 

@@ -137,13 +137,13 @@ def test_settings_the_module_plays_are_played_with_a_warning_where_one_is_due(fo
 def test_a_refusal_of_the_module_on_settings_is_one_line_and_exit_2(monkeypatch, capsys):
     import Brimlow
 
-    from hostsim import cli
+    from hostsim.cli.main import main
 
     def refused(*args):
         raise ValueError("initial_balance 1e+20 is too large for these stakes to move it")
 
     monkeypatch.setattr(Brimlow, "Brimlow_Simulator", refused)
-    assert cli.main(["estimate", "--balance", "1e20", "--goal", "100000", "--max-loss", "1000"]) == 2
+    assert main(["estimate", "--balance", "1e20", "--goal", "100000", "--max-loss", "1000"]) == 2
     out, err = capsys.readouterr()
     assert out == ""
     assert err == "brimlow: error: --balance: initial_balance 1e+20 is too large for these stakes to move it\n"

@@ -6,9 +6,9 @@ import random
 import Brimlow
 import pytest
 
-from hostsim import cli
-from hostsim import kestrano as K
-from hostsim.clock import VirtualClock, virtual_time
+from hostsim.cli.main import main
+from hostsim.host import kestrano as K
+from hostsim.host.clock import VirtualClock, virtual_time
 from hostsim.money import money
 
 SETUPS = [
@@ -64,7 +64,7 @@ def test_the_lightning_wait_mutes_once_and_speaks_twice_on_the_virtual_clock(in_
 
 
 def test_the_live_command_shows_every_judged_spin_and_the_books(in_tmp, capsys):
-    code = cli.main(["live", "--seed", "9", "--casino", "Stake_us", "--table", "Auto", "--base-unit", "0.2",
+    code = main(["live", "--seed", "9", "--casino", "Stake_us", "--table", "Auto", "--base-unit", "0.2",
                      "--balance", "60", "--goal", "4", "--max-loss", "40", "--data-dir", "out"])
     out = capsys.readouterr().out
     table = K.table("Stake_us", "Auto")
@@ -93,10 +93,10 @@ def test_the_live_command_shows_every_judged_spin_and_the_books(in_tmp, capsys):
 
 def test_a_first_stake_beyond_the_allowance_is_refused_unless_forced(in_tmp, capsys):
     # the first stake, 5, is more than the loss allowance
-    assert cli.main(["live", "--max-loss", "4", "--no-graph", "--data-dir", "out"]) == 2
+    assert main(["live", "--max-loss", "4", "--no-graph", "--data-dir", "out"]) == 2
     assert "the first stake, 5.00 EUR" in capsys.readouterr().err and not (in_tmp / "out" / "sessions.csv").exists()
 
-    code = cli.main(["live", "--max-loss", "4", "--force", "--real-time", "--no-graph", "--data-dir", "out"])
+    code = main(["live", "--max-loss", "4", "--force", "--real-time", "--no-graph", "--data-dir", "out"])
     out = capsys.readouterr().out
     assert code == 0
     assert not any(line.startswith("spin ") for line in out.splitlines())
@@ -107,14 +107,14 @@ def test_a_first_stake_beyond_the_allowance_is_refused_unless_forced(in_tmp, cap
 @pytest.mark.parametrize("base_unit, nearby", [("0.25", "0.2 and 0.3"), ("0.75", "0.7 and 0.8")])
 def test_stakes_the_chips_cannot_make_up_are_refused_before_play_and_forced_differ(in_tmp, capsys, base_unit, nearby):
     args = ["live", "--seed", "9", "--base-unit", base_unit, "--no-graph", "--data-dir", "out"]
-    assert cli.main(args) == 2
+    assert main(args) == 2
     err = capsys.readouterr().err
     assert err.startswith(f"brimlow: error: --base-unit {base_unit}: the chips (0.10, 0.50, 1.00, 5.00, 10.00, 25.00, "
                           "100.00, 500.00 EUR) cannot make up")
     assert f"nearby: {nearby} (--force plays it anyway)" in err
     assert not (in_tmp / "out").exists() and K.last_record is None
 
-    assert cli.main([*args, "--force", "--quiet"]) == 1
+    assert main([*args, "--force", "--quiet"]) == 1
     out, err = capsys.readouterr()
     assert "Played on --force although the chips" in out and "DIFFER" in out
     assert not any(line.startswith("spin ") for line in out.splitlines())  # quiet: the summary only
@@ -123,7 +123,7 @@ def test_stakes_the_chips_cannot_make_up_are_refused_before_play_and_forced_diff
 
 
 def test_the_base_units_proposed_nearby_play_with_books_that_agree(in_tmp, capsys):
-    code = cli.main(["live", "--seed", "9", "--base-unit", "0.3", "--no-graph", "--data-dir", "out"])
+    code = main(["live", "--seed", "9", "--base-unit", "0.3", "--no-graph", "--data-dir", "out"])
     out, err = capsys.readouterr()
     assert code == 0, err
     assert "agree" in out and not K.table("Demo", "Roulette 1").refusals
@@ -133,13 +133,13 @@ def test_the_base_units_proposed_nearby_play_with_books_that_agree(in_tmp, capsy
 def test_with_a_window_the_outcome_and_files_are_printed_before_it_blocks(in_tmp, capsys, monkeypatch):
     import matplotlib.pyplot
 
-    from hostsim import vostrel
+    from hostsim.host import vostrel
 
     monkeypatch.setattr(vostrel.settings, "headless", False)
     monkeypatch.setattr(vostrel, "_NOT_A_WINDOW", frozenset())  # the test's drawing backend stands for a window
     seen_before_show = []
     monkeypatch.setattr(matplotlib.pyplot, "show", lambda: seen_before_show.append(capsys.readouterr().out))
-    assert cli.main(["live", "--seed", "9", "--quiet", "--data-dir", "out"]) == 0
+    assert main(["live", "--seed", "9", "--quiet", "--data-dir", "out"]) == 0
     (before,) = seen_before_show
     assert "Outcome: " in before and "Report: " in before and "Books: " in before
     assert "Outcome: " not in capsys.readouterr().out  # told once

@@ -7,8 +7,8 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-from hostsim import kestrano as K
-from hostsim.make_up import doubling_plan, make_up
+from hostsim.host import kestrano as K
+from hostsim.host.make_up import doubling_plan, make_up
 from hostsim.money import money
 from tests import model
 

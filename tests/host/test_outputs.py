@@ -6,8 +6,8 @@ from email import policy
 
 import pytest
 
-from hostsim import kestrano as K
-from hostsim import records
+from hostsim.host import kestrano as K
+from hostsim.host import records
 
 REPORT = ("Demo", "Roulette 1", "player@example.com", "Won", "EUR", 0.5, 100, 110.5, 10, "3 min 07 s", "Brimlow")
 SENDER = "support@brimlow.example"

@@ -3,8 +3,8 @@ every outcome visible, its goal and floor, whole spins and the currency."""
 
 import pytest
 
-from hostsim import exact_spread
-from hostsim.spread_picture import spread_figure
+from hostsim.cli.spread_picture import spread_figure
+from hostsim.exact import spread as exact_spread
 
 
 @pytest.mark.parametrize("settings", [(1, 100, 10, 50), (0.5, 100.25, 10.5, 50.75), (0.1, 200, 5, 200)])

@@ -8,8 +8,9 @@ import random
 
 import pytest
 
-from hostsim import history, wheel_record
+from hostsim.cli import history
 from hostsim.errors import BadSetting
+from hostsim.host import wheel_record
 from tests.host.test_command_line import brimlow
 
 # Hand-counted on the sample setting (base unit 1, balance 100, goal 10, loss allowance 50):

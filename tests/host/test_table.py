@@ -4,9 +4,9 @@ from decimal import Decimal
 
 import pytest
 
-from hostsim import kestrano
-from hostsim.catalogue import Catalogue
-from hostsim.wheel import Wheel
+from hostsim.host import kestrano
+from hostsim.host.catalogue import Catalogue
+from hostsim.host.wheel import Wheel
 
 from .conftest import CASINO, CURRENCY, TABLE
 

@@ -3,7 +3,7 @@
 import matplotlib.image
 import pytest
 
-from hostsim import vostrel
+from hostsim.host import vostrel
 
 
 @pytest.fixture

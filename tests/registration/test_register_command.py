@@ -11,7 +11,7 @@ import hostsim
 
 from .conftest import CHILD_ENV, CODE1, TARGET, written
 
-SAMPLE = Path(hostsim.__file__).parent / "data" / "index.html"
+SAMPLE = Path(hostsim.__file__).parent / "cli" / "data" / "index.html"
 # The stand-in host's command line loads every command, the exact solver's scipy with them.
 runs_the_command = pytest.mark.host_libs
 

@@ -79,15 +79,15 @@ def test_a_failed_import_leaves_nothing_half_made_and_a_later_one_succeeds(fresh
     out = fresh(
         """
         import sys, traceback, types, json
-        import hostsim.kestrano, hostsim.odalis, hostsim.vostrel
-        sys.modules["Kestrano"] = hostsim.kestrano
-        sys.modules["Odalis"] = hostsim.odalis
+        import hostsim.host.kestrano, hostsim.host.odalis, hostsim.host.vostrel
+        sys.modules["Kestrano"] = hostsim.host.kestrano
+        sys.modules["Odalis"] = hostsim.host.odalis
         try:
             import Brimlow
         except ModuleNotFoundError as error:
             entry = traceback.extract_tb(error.__traceback__)[-1]
             first = [str(error), entry.name, entry.filename, "Brimlow" in sys.modules, "Kestrano" in sys.modules]
-        sys.modules["Vostrel"] = hostsim.vostrel
+        sys.modules["Vostrel"] = hostsim.host.vostrel
         import Brimlow
         print(json.dumps([first, sorted(n for n in vars(Brimlow) if n.startswith("Brimlow_"))]))
         """

@@ -1,0 +1,35 @@
+"""Checks the commands share, made before anything is played: the names a person types
+against the catalogue (the folders a command will write to: `hostsim.cli.settings`)."""
+
+from pathlib import Path
+
+from ...errors import BadSetting
+from ...formatting import choices_text
+from ...host.catalogue import CATALOGUE_FILE, Catalogue
+from ..settings import writable_folder  # noqa: F401  (the commands take both checks from here)
+
+
+def load_catalogue(path=None):
+    path = Path(path or CATALOGUE_FILE)
+    try:
+        return Catalogue(path)
+    except FileNotFoundError:
+        raise BadSetting(f"--catalogue {path}: no such file") from None
+    except (OSError, ValueError, KeyError, TypeError) as refused:
+        # tomllib's own errors derive from ValueError; a table lacking a field is a KeyError.
+        raise BadSetting(f"--catalogue {path}: not a table catalogue ({refused})") from None
+
+
+def chosen_table(casino, table, catalogue_path=None):
+    """The table named, or the casino's first when none is; BadSetting for a name the
+    catalogue does not list, with the choices, the close ones first."""
+    casinos = load_catalogue(catalogue_path).casinos
+    if casino not in casinos:
+        raise BadSetting(f"--casino {casino!r}: no such casino in the catalogue; choose from "
+                         f"{choices_text(casino, list(casinos))}")
+    if table is None:
+        return casinos[casino][0]
+    if table not in casinos[casino]:
+        raise BadSetting(f"--table {table!r}: casino {casino!r} has no such table; choose from "
+                         f"{choices_text(table, casinos[casino])}")
+    return table

@@ -1,0 +1,173 @@
+"""`estimate`: the success chance of a set of settings, and one simulated session.
+
+The exact figures of the same rules come first: chance, expected spins, profit and total
+staked, the spread of spins and final balance, and flat even-money betting beside them
+(hostsim.exact.plan).  Then the module's figure over its sessions, with its 95 %
+interval, while progress shows on stderr (on a terminal, or with --progress) against the
+exact expected number of spins."""
+
+import warnings
+
+from ... import rules
+from ...exact import chain
+from ...formatting import money_text, percent_text
+from ..progress import spin_progress, wanted
+from ..settings import (
+    add_currency_argument,
+    add_data_dir_argument,
+    add_progress_argument,
+    add_report_argument,
+    add_session_arguments,
+    add_spins_argument,
+    check_session,
+    first_stake_note,
+    module_refusals,
+    recorded_spins,
+    report_page,
+    show_seed,
+    warn_precision,
+    writable_folder,
+)
+
+SESSIONS = rules.SESSIONS_PER_ESTIMATE  # the module's estimate plays this many
+
+
+def add_arguments(parser):
+    add_session_arguments(parser)
+    add_currency_argument(parser)
+    add_progress_argument(parser)
+    parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of lines")
+    parser.add_argument("--picture", action="store_true",
+                        help="draw the exact spread of spins and final balance as a PNG in the data folder")
+    add_data_dir_argument(parser, "the picture")
+    add_spins_argument(parser)
+    add_report_argument(parser)
+
+
+def run(args):
+    from ... import install_host_modules
+    from ...exact import plan as exact_plan
+
+    check_session(args)
+    folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
+    record, page = recorded_spins(args.spins), report_page(args.report)
+    note = first_stake_note(args.base_unit, args.max_loss, args.currency)
+    if note:
+        warnings.warn(note, stacklevel=1)
+    install_host_modules()
+    import Brimlow
+    import Odalis
+
+    # The module's own refusals (a session that could never end, say) before anything is
+    # shown: it refuses before a spin is drawn, and a session it plays costs a blink.
+    with module_refusals():
+        Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
+    warn_precision(args)
+    if args.json or page or record is not None:
+        return _print_json(args, Brimlow, Odalis, folder, record, page)
+    currency = args.currency
+    print(
+        f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
+        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
+        f"seed {show_seed(args.seed)}"
+    )
+    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
+    for line in exact_plan.report_lines(report, currency):
+        print(line)
+    if args.picture:
+        if "spread" in report:
+            from ..spread_picture import draw_spread
+
+            path = draw_spread(args.base_unit, args.balance, args.goal, args.max_loss, folder, args.currency)
+            print(f"Picture: {path}")
+        else:
+            print("Picture: none (no exact spread of these settings)")
+    Odalis.seed(args.seed)
+    total = SESSIONS * report["exact"]["spins"] if "exact" in report else None
+    with spin_progress(total, wanted(args), "estimate"), module_refusals():
+        percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", False)
+    print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
+    low, high = chain.estimate_interval(percentage)
+    print(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
+    with module_refusals():
+        outcome = Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
+    print(f"One more simulated session reached its goal: {outcome}")
+    return 0
+
+
+def estimate_dict(percentage, sessions=SESSIONS):
+    """The module's estimate for JSON: chances as fractions from 0 to 1, as everywhere."""
+    low, high = chain.estimate_interval(percentage, sessions)
+    return {"chance": percentage / 100, "interval": [low / 100, high / 100], "sessions": sessions}
+
+
+def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
+    """The figures as JSON, or (with --report or --spins and without --json) as the lines
+    and the page of the same document."""
+    import json
+
+    from ...exact import plan as exact_plan
+    from .. import replay
+
+    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
+    document = {
+        "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
+                     "max_loss": args.max_loss, "currency": args.currency, "seed": args.seed},
+    }
+    settings = (args.base_unit, args.balance, args.goal, args.max_loss)
+    if record is not None:
+        with module_refusals():
+            document["replay"] = replay.sessions(Brimlow, Odalis, record, args.spins, settings)
+        document.update(report)
+    else:
+        Odalis.seed(args.seed)
+        total = SESSIONS * report["exact"]["spins"] if "exact" in report and not args.json else None
+        with spin_progress(total, wanted(args) and not args.json, "estimate"), module_refusals():
+            percentage = Brimlow.Brimlow_Percentage(*settings, "", args.json)
+            reached = Brimlow.Brimlow_Simulator(*settings)
+        document["estimate"] = estimate_dict(percentage)
+        document.update(report)
+        document["one_session_reached_goal"] = reached == "yes"
+    if args.picture:
+        from ..spread_picture import draw_spread
+
+        document["picture"] = (str(draw_spread(*settings, folder, args.currency)) if "spread" in report else None)
+    if args.json:
+        print(json.dumps(document, indent=2))
+    else:
+        _print_lines(args, document)
+    if page:
+        from ..report_pages import estimate_page
+
+        estimate_page(page, document, args.currency)
+        if not args.json:
+            print(f"Report: {page}")
+    return 0
+
+
+def _print_lines(args, document):
+    """The lines of a document made for the page or from a record."""
+    from ...exact import plan as exact_plan
+    from .. import replay
+
+    currency = args.currency
+    print(
+        f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
+        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
+        f"seed {show_seed(args.seed)}"
+    )
+    for line in exact_plan.report_lines(document, currency):
+        print(line)
+    if args.picture:
+        print(f"Picture: {document['picture'] or 'none (no exact spread of these settings)'}")
+    if "replay" in document:
+        chance = document["exact"]["chance"] if "exact" in document else None
+        for line in replay.lines(document["replay"], chance):
+            print(line)
+        return
+    estimate = document["estimate"]
+    print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(100 * estimate['chance'])}")
+    low, high = estimate["interval"]
+    print(f"  95 % confidence interval of that estimate: {percent_text(100 * low)} to {percent_text(100 * high)}")
+    reached = "yes" if document["one_session_reached_goal"] else "no"
+    print(f"One more simulated session reached its goal: {reached}")

@@ -1,0 +1,237 @@
+"""`optimal`: the base unit the strategy proposes for a table, and every candidate's chance.
+
+Each candidate's row shows the module's estimate, its 95 % interval, the exact chance and
+the expected profit of a session; a picture of success chance and expected loss against
+base unit is written to the data folder.  The rows show the very estimates the search
+compared (it calls the module's estimate by name, and the command listens there), so the
+headline and its row agree with and without a seed."""
+
+import contextlib
+import datetime
+
+from ... import rules
+from ...exact import chain, solver
+from ...formatting import cents, chance_text, money_text, percent_text
+from ..progress import spin_progress, wanted
+from ..settings import (
+    add_data_dir_argument,
+    add_progress_argument,
+    add_session_arguments,
+    add_spins_argument,
+    add_table_arguments,
+    check_session,
+    module_refusals,
+    recorded_spins,
+    show_seed,
+    warn_precision,
+)
+from .common import chosen_table, writable_folder
+
+SESSIONS = rules.SESSIONS_PER_ESTIMATE  # each estimate plays this many
+
+
+def add_arguments(parser):
+    add_session_arguments(parser, base_unit=False)
+    add_table_arguments(parser)
+    parser.add_argument("--username", default="player", help="the player's name, handed through to the estimates")
+    add_data_dir_argument(parser, "the picture")
+    parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
+    add_progress_argument(parser)
+    add_spins_argument(parser)
+
+
+def affordable(unit, args):
+    """The search's own test: the candidate itself against goal, balance and allowance."""
+    return unit <= args.goal and unit <= args.balance and unit <= args.max_loss
+
+
+def solved(candidate, args):
+    """The exact figures of a candidate, or None when they would not answer in seconds."""
+    figures, _ = solver.quick(candidate, args.balance, args.goal, args.max_loss)
+    return figures
+
+
+@contextlib.contextmanager
+def listening(Brimlow, heard, bar, currency):
+    """Hear every estimate the search makes: (candidate, percentage), in its order."""
+    estimate = Brimlow.Brimlow_Percentage
+
+    def listened(base_unit, *rest):
+        if bar is not None:
+            bar.describe(f"base unit {money_text(base_unit, currency)}")
+        percentage = estimate(base_unit, *rest)
+        heard.append((base_unit, percentage))
+        return percentage
+
+    Brimlow.Brimlow_Percentage = listened
+    try:
+        yield
+    finally:
+        Brimlow.Brimlow_Percentage = estimate
+
+
+def run(args):
+    from ... import install_host_modules
+    from .. import replay
+
+    check_session(args)
+    record = recorded_spins(args.spins)
+    args.table = chosen_table(args.casino, args.table)
+    folder = writable_folder(args.data_dir, "--data-dir")
+    warn_precision(args)
+    install_host_modules()
+    import Brimlow
+    import Kestrano
+    import Odalis
+
+    seeding = Odalis.seed
+    if record is not None:  # where the search's spins are seeded, they start the record instead
+        Odalis.seed = lambda value=None: Odalis.replay(record, args.spins)
+    try:
+        return _run(args, Brimlow, Kestrano, Odalis, folder)
+    except replay.RecordEnded:
+        raise replay.RunFailed(f"--spins {args.spins}: the {len(record)} recorded spins ran out before the search "
+                               f"was done (it plays {SESSIONS} sessions per base unit)") from None
+    finally:
+        if record is not None:
+            Odalis.seed = seeding
+            seeding()
+
+
+def _run(args, Brimlow, Kestrano, Odalis, folder):
+    if args.json:
+        return _print_json(args, Brimlow, Kestrano, Odalis)
+    currency = args.currency
+    print(
+        f"Table: {args.casino} / {args.table} in {currency}; balance {money_text(args.balance, currency)}, "
+        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
+        f"seed {show_seed(args.seed)}"
+    )
+    candidates = Kestrano.get_base_units(args.casino, args.table, currency)
+    figures = {index: solved(unit, args) for index, unit in enumerate(candidates) if affordable(unit, args)}
+    total = None if None in figures.values() else SESSIONS * sum(f.spins for f in figures.values())
+
+    Odalis.seed(args.seed)
+    heard = []
+    with spin_progress(total, wanted(args), "optimal") as bar, listening(Brimlow, heard, bar, currency), \
+            module_refusals():
+        unit, percentage = Brimlow.Brimlow_Optimal_Base_Unit(
+            args.casino, args.table, currency, args.balance, args.goal, args.max_loss, args.username
+        )
+    print(f"Proposed base unit: {money_text(unit, currency)}, success chance {percent_text(percentage)}")
+
+    print(f"\n{'base unit':>10}  {'success chance':>15}  {'95 % interval':>19}  {'exact chance':>12}  "
+          f"{'expected profit':>16}")
+    rows = []
+    estimates = iter(heard)
+    for index, candidate in enumerate(candidates):
+        marker = "  <- proposed" if candidate == unit else ""
+        if index not in figures:
+            print(f"{money_text(candidate, currency):>10}  {'not affordable':>15}{marker}")
+            continue
+        _, chance = next(estimates)
+        low, high = chain.estimate_interval(chance)
+        found = figures[index]
+        exact_shown = chance_text(found.chance) if found else "-"
+        profit_shown = money_text(found.profit, currency) if found else "-"
+        interval = f"{low:.2f} - {percent_text(high)}"
+        print(f"{money_text(candidate, currency):>10}  {percent_text(chance):>15}  {interval:>19}  {exact_shown:>12}  "
+              f"{profit_shown:>16}{marker}")
+        rows.append((candidate, chance, low, high, found))
+
+    solved_rows = [(candidate, found) for candidate, _, _, _, found in rows if found]
+    if solved_rows:
+        # Of equal exact chances the first candidate, as the search itself breaks ties.
+        best, found = max(solved_rows, key=lambda row: row[1].chance)
+        print(f"\nBest base unit by exact chance: {money_text(best, currency)}, success chance "
+              f"{chance_text(found.chance)}, expected profit {money_text(found.profit, currency)}")
+        for line in _best_lines(args, unit, best, solved_rows):
+            print(line)
+    if rows:
+        print(f"Picture: {draw(rows, unit, args, folder)}")
+    return 0
+
+
+def draw(rows, proposed, args, folder):
+    """Success chance and expected loss against base unit, as a PNG in the data folder."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(8, 7), layout="constrained")
+    FigureCanvasAgg(figure)
+    chance_axes, loss_axes = figure.subplots(2, 1, sharex=True)
+    units = [float(candidate) for candidate, *_ in rows]
+    estimates = [chance for _, chance, *_ in rows]
+    below = [chance - low for _, chance, low, _, _ in rows]
+    above = [high - chance for _, chance, _, high, _ in rows]
+    chance_axes.errorbar(units, estimates, yerr=[below, above], fmt="o", capsize=4, color="tab:blue",
+                         label=f"estimate over {SESSIONS} sessions, 95 % interval")
+    solved = [(float(candidate), figures) for candidate, *_, figures in rows if figures]
+    if solved:
+        chance_axes.plot([u for u, _ in solved], [100 * f.chance for _, f in solved], "s--", color="tab:orange",
+                         label="exact")
+        loss_axes.plot([u for u, _ in solved], [-f.profit for _, f in solved], "s-", color="tab:red")
+    for axes in (chance_axes, loss_axes):
+        axes.axvline(float(proposed), color="grey", linestyle=":", label="proposed" if axes is chance_axes else None)
+        axes.grid(True, alpha=0.3)
+    if len(set(units)) > 1 and min(units) > 0 and max(units) / min(units) >= 10:
+        loss_axes.set_xscale("log")
+    loss_axes.set_xticks(units, labels=[cents(candidate) for candidate, *_ in rows])
+    loss_axes.minorticks_off()
+    chance_axes.set_ylabel("success chance (%)")
+    chance_axes.legend(loc="best", fontsize="small")
+    loss_axes.set_ylabel(f"expected loss per session ({args.currency})")
+    loss_axes.set_xlabel(f"base unit ({args.currency})")
+    currency = args.currency
+    chance_axes.set_title(f"{args.casino} / {args.table}: balance {money_text(args.balance, currency)}, goal "
+                          f"{money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}")
+    stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
+    path = folder / f"base-units-{stamp}.png"
+    figure.savefig(path, dpi=100)
+    return path
+
+
+# Exact figures beside the search's proposal: hostsim.exact.plan.
+def _best_lines(args, proposed, best, solved):
+    from ...exact import plan as exact_plan
+
+    lines = []
+    chances = {candidate: figures.chance for candidate, figures in solved}
+    if proposed in chances and proposed != best:
+        lines.append(f"The proposed base unit {money_text(proposed, args.currency)} has an exact success chance of "
+                     f"{chance_text(chances[proposed])}")
+    report = exact_plan.setting_report(best, args.balance, args.goal, args.max_loss)
+    lines += [f"  {line}" for line in exact_plan.report_lines(report, args.currency)[:-1]]
+    return lines
+
+
+def _print_json(args, Brimlow, Kestrano, Odalis):
+    import json
+    import sys
+
+    from ...exact import plan as exact_plan
+    from .estimate import estimate_dict
+
+    Odalis.seed(args.seed)
+    heard = []
+    # The search's progress line goes to stderr, so that stdout holds the JSON alone.
+    with contextlib.redirect_stdout(sys.stderr), listening(Brimlow, heard, None, args.currency), module_refusals():
+        unit, percentage = Brimlow.Brimlow_Optimal_Base_Unit(
+            args.casino, args.table, args.currency, args.balance, args.goal, args.max_loss, args.username
+        )
+    estimates = iter(heard)
+    candidates = []
+    for candidate in Kestrano.get_base_units(args.casino, args.table, args.currency):
+        row = {"base_unit": candidate, "affordable": bool(affordable(candidate, args))}
+        if row["affordable"]:
+            row["estimate"] = estimate_dict(next(estimates)[1])
+            row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss, with_spread=False))
+        candidates.append(row)
+    solved = [row for row in candidates if "exact" in row]
+    best = max(solved, key=lambda row: row["exact"]["chance"])["base_unit"] if solved else None
+    print(json.dumps({"table": {"casino": args.casino, "table": args.table, "currency": args.currency},
+                      "settings": {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
+                                   "seed": args.seed},
+                      "proposed": {"base_unit": unit, "chance": percentage / 100},
+                      "exact_best_base_unit": best, "candidates": candidates}, indent=2))
+    return 0

@@ -1,0 +1,160 @@
+"""`sessions`: a week (or a year) of play, exactly.  A player with a bankroll plays one
+session after another with the same settings while the bankroll covers the loss
+allowance: the net after N sessions (chance of being ahead, median, 5 % and 95 % points,
+value at risk), the chance of ruin within N sessions and the expected sessions until ruin,
+and with --target the smallest bankroll whose risk of ruin stays below P % (hostsim.exact.sessions)."""
+
+import argparse
+import datetime
+import json
+
+from ...errors import BadSetting
+from ...formatting import money_text
+from ..settings import (
+    add_currency_argument,
+    add_data_dir_argument,
+    add_report_argument,
+    add_session_arguments,
+    bankroll_problem,
+    check_session,
+    first_stake_note,
+    positive_amount,
+    report_page,
+    warn_precision,
+    whole_number,
+    writable_folder,
+)
+
+DEFAULT_SESSIONS = 7  # one a night for a week
+MOST_SESSIONS = 100_000
+
+
+def count(text):
+    value = whole_number(text)
+    if not 1 <= value <= MOST_SESSIONS:
+        raise argparse.ArgumentTypeError(f"{text!r}: a number of sessions from 1 to {MOST_SESSIONS}")
+    return value
+
+
+def risk_percent(text):
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a percentage") from None
+    if not 0 < value < 100:
+        raise argparse.ArgumentTypeError(f"a risk of ruin in percent above 0 and below 100, not {text}")
+    return value
+
+
+def add_arguments(parser):
+    add_session_arguments(parser, seeded=False)
+    add_currency_argument(parser)
+    parser.add_argument("--bankroll", type=positive_amount,
+                        help="the money the player brings to all the sessions (default: the balance)")
+    parser.add_argument("--sessions", type=count, default=DEFAULT_SESSIONS, metavar="N",
+                        help=f"sessions played one after another (default {DEFAULT_SESSIONS})")
+    parser.add_argument("--target", type=risk_percent, metavar="P",
+                        help="also find the smallest bankroll with a risk of ruin below P %% over the N sessions")
+    parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of lines")
+    parser.add_argument("--picture", action="store_true",
+                        help="draw the net after N sessions and ruin by session as a PNG in the data folder")
+    add_data_dir_argument(parser, "the picture")
+    add_report_argument(parser)
+
+
+def run(args):
+    import warnings
+
+    from ...exact import sessions as exact_sessions
+
+    check_session(args)
+    bankroll = args.balance if args.bankroll is None else args.bankroll
+    why = bankroll_problem(bankroll, args.max_loss, args.currency)
+    if why:
+        raise BadSetting(why)
+    page_path = report_page(args.report)
+    folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
+    note = first_stake_note(args.base_unit, args.max_loss, args.currency)
+    if note:
+        warnings.warn(note, stacklevel=1)
+    warn_precision(args, ("base_unit", "balance", "goal", "max_loss", "bankroll"))
+    try:
+        document, net = exact_sessions.setting_sessions(args.base_unit, args.balance, args.goal, args.max_loss,
+                                                        bankroll, args.sessions, args.target)
+    except ValueError as refused:
+        raise BadSetting(str(refused)) from None
+    document = {"settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
+                             "max_loss": args.max_loss, "currency": args.currency, "bankroll": bankroll,
+                             "sessions": args.sessions}, **document}
+    currency = args.currency
+    if args.json:
+        print(json.dumps(document, indent=2))
+    else:
+        print(f"Settings: base unit {money_text(args.base_unit, currency)}, balance "
+              f"{money_text(args.balance, currency)}, goal {money_text(args.goal, currency)}, loss allowance "
+              f"{money_text(args.max_loss, currency)}")
+        for line in exact_sessions.sessions_lines(document, currency):
+            print(line)
+    figure = exact_sessions.draw(document, net, currency) if folder or page_path else None
+    if folder:
+        path = folder / f"sessions-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
+        figure.savefig(path, dpi=100)
+        if not args.json:
+            print(f"Picture: {path}")
+    if page_path:
+        write_page(page_path, document, figure, currency)
+        if not args.json:
+            print(f"Report: {page_path}")
+    return 0
+
+
+def write_page(path, document, figure, currency):
+    from ..report import Page, chance_row, money_row, number_row
+    from ..report_pages import risk_rows
+
+    settings, one, many = document["settings"], document["one_session"], document["sessions"]
+    n = many["count"]
+    page = Page(f"Brimlow: {n} sessions from a bankroll of {money_text(many['bankroll'], currency)}")
+    page.heading("Settings")
+    page.table([money_row("Base unit", settings["base_unit"], currency, "settings.base_unit"),
+                money_row("Balance of a session", settings["balance"], currency, "settings.balance"),
+                money_row("Goal", settings["goal"], currency, "settings.goal"),
+                money_row("Loss allowance", settings["max_loss"], currency, "settings.max_loss"),
+                money_row("Bankroll", settings["bankroll"], currency, "settings.bankroll"),
+                number_row("Sessions", n, "sessions", "settings.sessions")])
+    page.heading("One session")
+    rows = [chance_row("Success chance", one["chance"], "one_session.chance"),
+            money_row("Expected profit", one["profit"], currency, "one_session.profit"),
+            money_row("Expected total staked", one["staked"], currency, "one_session.staked")]
+    if one["return_on_staked"] is not None:
+        rows.append(chance_row("Return on the amount staked", one["return_on_staked"], "one_session.return_on_staked"))
+    page.table(rows + risk_rows(one["risk"], currency, "one_session.risk"))
+    page.heading(f"After {n} sessions")
+    until = many["expected_sessions_until_ruin"]
+    rows = [chance_row("Chance of being ahead", many["ahead_chance"], "sessions.ahead_chance"),
+            money_row("Expected net", many["expected_net"], currency, "sessions.expected_net"),
+            money_row("Net, 5 % point", many["net_p5"], currency, "sessions.net_p5"),
+            money_row("Net, median", many["net_median"], currency, "sessions.net_median"),
+            money_row("Net, 95 % point", many["net_p95"], currency, "sessions.net_p95"),
+            chance_row(f"Chance of ruin within {n} sessions", many["ruin"], "sessions.ruin"),
+            number_row("Expected sessions played", many["expected_sessions_played"], "sessions",
+                       "sessions.expected_sessions_played"),
+            money_row("Expected total staked", many["expected_staked"], currency, "sessions.expected_staked")]
+    rows.append(number_row("Expected sessions until ruin", until, "sessions", "sessions.expected_sessions_until_ruin")
+                if until is not None else ("Expected sessions until ruin", f"skipped: {many['until_ruin_skipped']}"
+                                           if many.get("until_ruin_skipped") else "no end on average", "", None, None))
+    page.table(rows + risk_rows(many["risk"], currency, "sessions.risk"))
+    page.paragraph("Ruin means the bankroll no longer covers the loss allowance of a session; the net of a "
+                   "ruined bankroll stays where it was.  Value at risk is the loss that the given share of "
+                   "outcomes do not exceed; expected shortfall the average loss of the outcomes beyond it.")
+    target = document.get("target")
+    if target:
+        page.heading("Bankroll for a target risk of ruin")
+        page.table([chance_row("Target risk of ruin", target["chance"], "target.chance"),
+                    money_row("Smallest bankroll below it", target["bankroll"], currency, "target.bankroll"),
+                    chance_row("Its risk of ruin", target["ruin"], "target.ruin")])
+    if figure is not None:
+        page.heading("Pictures")
+        page.picture(figure, f"net after {n} sessions and ruin by session")
+    page.write(path)
+

@@ -1,0 +1,147 @@
+"""The table's own record against the exact figures: the live sessions recorded in a data
+folder (`sessions.csv`) and the spins they saw (`spins.csv`, the spin log).
+
+- Sessions won against the exact chance of each session's settings, under the live
+  session's rules (every ladder begins with the reset stake of five units): the share won
+  with its 95 % interval, the central 95 % range of the number of wins, and the chance of
+  a record at least as far from the expectation (a Poisson-binomial law, counted exactly).
+- The spins against a fair single-zero wheel (hostsim.host.wheel_record.fairness).
+- The running net, session by session, against its exact expected band: the 5 % and 95 %
+  points of the sum of the sessions' nets, each from its exact final-balance spread.
+"""
+
+import math
+
+import numpy as np
+
+from .. import intervals
+from .. import rules as strategy_rules
+from ..exact import chain
+from ..exact import plan as exact_plan
+from ..exact import spread as exact_spread
+from ..exact.sessions import _Convolver, kernel
+from ..host import records, spin_log
+
+UNLIKELY = 0.05  # a record this unlikely or less gets a line saying so
+
+
+def live_rules(base_unit, balance, goal, max_loss):
+    """The rules of the live session: as the simulator's, but its first ladder stakes the
+    live session's first stake."""
+    return chain.Rules(base_unit, balance, goal, max_loss, play=strategy_rules.LIVE)
+
+
+def _amount(text):
+    return exact_plan.amount_of(round(float(text) * 100))
+
+
+def read(folder, max_loss=None):
+    """The sessions of a data folder, oldest first, each a dict: settings, net, won, and its
+    spins from the spin log ([] when the log has none for it).  `max_loss` stands in for the
+    loss allowance of a session the spin log does not name."""
+    rows = records.read_records(folder)
+    logged = {}
+    for row in spin_log.read(folder):
+        logged.setdefault(int(row["session"]), []).append(row)
+    sessions = []
+    for index, row in enumerate(rows, 1):
+        spins = logged.get(index, [])
+        allowance = _amount(spins[0]["max_loss"]) if spins else max_loss
+        sessions.append({
+            "session": index,
+            "date": row["date"],
+            "base_unit": _amount(row["base_unit"]), "balance": _amount(row["initial_balance"]),
+            "goal": _amount(row["goal"]), "max_loss": allowance,
+            "net": float(row["balance"]) - float(row["initial_balance"]),
+            "won": row["outcome"] == "Won",
+            "currency": row["currency"],
+            "numbers": [int(spin["number"]) for spin in spins],
+        })
+    return sessions
+
+
+def live_spread(setting):
+    """The exact final-balance spread of a live session of these settings."""
+    base_unit, balance, goal, max_loss = setting
+    rules = live_rules(*setting)
+    return exact_spread.spread(base_unit, balance, goal, max_loss, seconds=0.0, rules=rules)
+
+
+def poisson_binomial(chances):
+    """pmf[k]: the chance of exactly k successes among independent trials of these chances."""
+    pmf = np.array([1.0])
+    for p in chances:
+        pmf = np.convolve(pmf, [1 - p, p])
+    return pmf
+
+
+def judged_sessions(sessions):
+    """Sessions won against the exact chances of their settings."""
+    known = [s for s in sessions if s["max_loss"] is not None]
+    spreads, chances = {}, []
+    for s in known:
+        setting = (s["base_unit"], s["balance"], s["goal"], s["max_loss"])
+        if setting not in spreads:
+            spreads[setting] = live_spread(setting)
+        target = live_rules(*setting).target
+        chances.append(sum(c for b, c in spreads[setting].balances.items() if b >= target))
+    n, won = len(known), sum(s["won"] for s in known)
+    pmf = poisson_binomial(chances)
+    cumulative = np.cumsum(pmf)
+    low = int(np.searchsorted(cumulative, 0.025 - 1e-12))
+    high = int(np.searchsorted(cumulative, 0.975 - 1e-12))
+    # Two-sided: the chance of a count no likelier than the one recorded.
+    p_value = float(pmf[pmf <= pmf[won] * (1 + 1e-9)].sum()) if n else 1.0
+    share_low, share_high = intervals.wilson_interval(won, n)
+    return {
+        "sessions": n, "won": won, "left_out": len(sessions) - n,
+        "share": won / n if n else None, "interval": [share_low, share_high],
+        "expected_won": float(sum(chances)), "exact_chance": float(np.mean(chances)) if n else None,
+        "range_of_wins": [low, min(high, n)], "p_value": min(p_value, 1.0), "unlikely": n > 0 and p_value < UNLIKELY,
+    }, spreads
+
+
+def band(sessions, spreads, shares=(0.05, 0.5, 0.95)):
+    """Per session of the record: the running net and, from the exact spreads, the expected
+    running net and the points `shares` of its distribution."""
+    known = [s for s in sessions if s["max_loss"] is not None]
+    kernels = [kernel(spreads[(s["base_unit"], s["balance"], s["goal"], s["max_loss"])].balances,
+                      round(s["balance"], 2)) for s in known]
+    step = 0
+    for k in kernels:
+        step = math.gcd(step, k.step)
+    rows, running, expected = [], 0.0, 0.0
+    chance, low = np.array([1.0]), 0
+    for s, k in zip(known, kernels, strict=True):
+        spread_out = k.step // step
+        fine = np.zeros((len(k.chance) - 1) * spread_out + 1)
+        fine[::spread_out] = k.chance
+        chance, low = np.maximum(_Convolver(fine)(chance), 0.0), low + k.low * spread_out
+        running += s["net"]
+        expected += k.mean_cents / 100
+        cumulative = np.cumsum(chance)
+        points = [((low + int(np.searchsorted(cumulative, share * cumulative[-1] - 1e-15))) * step) / 100
+                  for share in shares]
+        rows.append({"session": s["session"], "net": running, "expected": expected,
+                     **{f"p{round(100 * share)}": point for share, point in zip(shares, points, strict=True)}})
+    return rows
+
+
+def draw(rows, currency):
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(8, 4.5), layout="constrained")
+    FigureCanvasAgg(figure)
+    axes = figure.subplots()
+    x = [0] + [row["session"] for row in rows]
+    axes.fill_between(x, [0] + [row["p5"] for row in rows], [0] + [row["p95"] for row in rows], color="tab:blue",
+                      alpha=0.2, label="exact 5 % to 95 % band")
+    axes.plot(x, [0] + [row["expected"] for row in rows], color="tab:blue", linestyle="--", label="expected")
+    axes.plot(x, [0] + [row["net"] for row in rows], color="black", marker="o", markersize=3, label="recorded")
+    axes.axhline(0, color="grey", linewidth=0.5)
+    axes.set_xlabel("sessions recorded")
+    axes.set_ylabel(f"running net ({currency})")
+    axes.set_title("The record's running net against its exact band")
+    axes.legend(fontsize="small")
+    return figure

@@ -1,0 +1,142 @@
+"""The stand-in host's command line: play and plan with the Brimlow strategy.
+
+Each command lives in its own module under `hostsim.cli.commands`, with `add_arguments(parser)`
+and `run(args)`; the first one listed is the default.
+
+Every failure ends in one line on stderr and an exit code: 2 for settings that cannot work
+(found before anything is played), 1 for a run that failed, 130 for Ctrl+C; a closed pipe
+(`| head`) ends quietly.  `--debug` shows the full traceback before the line.
+"""
+
+import argparse
+import difflib
+import importlib
+import os
+import sys
+import traceback
+import warnings
+
+from ..errors import BadSetting, RunFailed
+from ..formatting import choices_text
+
+PROG = "brimlow"
+COMMANDS = {
+    "estimate": "estimate the success chance of the settings and play one simulated session",
+    "live": "play one whole session of the strategy on a simulated table",
+    "optimal": "propose the base unit with the best success chance for a table",
+    "plan": "exact figures of a table's base units over a range of loss allowances, before playing",
+    "register": "add the Brimlow strategy to a working copy of the host's strategy menu page",
+    "history": "the table's own record (sessions and spin log) against the exact figures and a fair wheel",
+    "sessions": "exact figures of many sessions from one bankroll: net, ruin, and the bankroll a risk of ruin needs",
+}
+INTERRUPTED = 130
+# A reader that went away (`| head`) is no failure of ours; the shell's own code for it.
+CLOSED_PIPE = 141
+
+
+class Parser(argparse.ArgumentParser):
+    """Errors as one line against this parser's own command, with close matches of a
+    mistyped option."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: error: {message}; see '{self.prog} --help'\n")
+
+    def unknown(self, extras):
+        options = [option for action in self._actions for option in action.option_strings]
+        words = []
+        for extra in extras:
+            name = extra.split("=", 1)[0]
+            close = difflib.get_close_matches(name, options, n=1) if name.startswith("-") else []
+            words.append(f"{extra} (did you mean {close[0]}?)" if close else extra)
+        self.error(f"unrecognized arguments: {' '.join(words)}")
+
+
+def version():
+    from importlib import metadata
+
+    try:
+        return metadata.version("brimlow")
+    except metadata.PackageNotFoundError:
+        return "unknown"
+
+
+def build_parser():
+    parser = Parser(prog=PROG, description=__doc__.splitlines()[0])
+    parser.add_argument("--version", action="version", version=f"{PROG} {version()}")
+    parser.add_argument("--debug", action="store_true", help="show the full traceback of a failure")
+    commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=Parser)
+    subparsers = {}
+    for name, summary in COMMANDS.items():
+        module = importlib.import_module(f"hostsim.cli.commands.{name}")
+        sub = commands.add_parser(name, help=summary, description=summary)
+        sub.add_argument("--debug", action="store_true", default=argparse.SUPPRESS,
+                         help="show the full traceback of a failure")
+        module.add_arguments(sub)
+        sub.set_defaults(run=module.run)
+        subparsers[name] = sub
+    return parser, subparsers
+
+
+def _with_command(argv):
+    """The command line with its command in place: the default one when none is named."""
+    leading = []
+    while argv and argv[0] == "--debug":
+        leading.append(argv.pop(0))
+    if not argv or (argv[0].startswith("-") and argv[0] not in ("-h", "--help", "--version")):
+        argv.insert(0, next(iter(COMMANDS)))
+    elif not argv[0].startswith("-") and argv[0] not in COMMANDS:
+        raise BadSetting(f"unknown command {argv[0]!r}; choose from {choices_text(argv[0], list(COMMANDS))}")
+    return leading + argv
+
+
+def _say(message, debug=False):
+    """The one line of a failure; with --debug the full traceback comes before it."""
+    if debug:
+        traceback.print_exc()
+    print(f"{PROG}: error: {message}", file=sys.stderr)
+
+
+def _quiet_after_closed_pipe():
+    # The interpreter flushes stdout once more at exit; let that go nowhere.
+    try:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+    except (OSError, ValueError):
+        pass
+
+
+def _warning_line(message, category, filename, lineno, file=None, line=None):
+    # A warning, ours or a library's (matplotlib without a display, say), is one line too.
+    print(f"{PROG}: warning: {message}", file=sys.stderr)
+
+
+def main(argv=None):
+    argv = list(sys.argv[1:] if argv is None else argv)
+    debug = "--debug" in argv
+    with warnings.catch_warnings():
+        if not debug:
+            warnings.showwarning = _warning_line
+        return _main(argv, debug)
+
+
+def _main(argv, debug):
+    try:
+        parser, subparsers = build_parser()
+        args, extras = parser.parse_known_args(_with_command(argv))
+        if extras:
+            subparsers[args.command].unknown(extras) if args.command in subparsers else parser.unknown(extras)
+        return args.run(args) or 0
+    except (BadSetting, RunFailed) as failure:
+        _say(failure, debug)
+        return failure.exit_code
+    except KeyboardInterrupt:
+        if debug:
+            traceback.print_exc()
+        print(f"\n{PROG}: interrupted", file=sys.stderr)
+        return INTERRUPTED
+    except BrokenPipeError:
+        _quiet_after_closed_pipe()
+        return CLOSED_PIPE
+    except Exception as failure:  # noqa: BLE001  one line for what no check foresaw
+        _say(f"{type(failure).__name__}: {failure}" + ("" if debug else " (--debug shows where)"), debug)
+        return 1

@@ -1,0 +1,67 @@
+"""Progress of long simulations on stderr: spins drawn from the spin source against the
+spins expected, with the rate and the time left.  Shown on a terminal, or when asked for;
+never on stdout, which carries the results."""
+
+import contextlib
+import shutil
+import sys
+
+
+def wanted(args, stream=None):
+    stream = sys.stderr if stream is None else stream
+    return bool(getattr(args, "progress", False)) or stream.isatty()
+
+
+class SpinProgress:
+    """A bar that appears with the first batch of spins, so that the module's own line
+    ("Please wait ...") is printed whole before it."""
+
+    def __init__(self, total, description):
+        self.total = None if total is None else max(int(total), 1)
+        self.description = description
+        self.bar = None
+
+    def describe(self, text):
+        self.description = text
+        if self.bar is not None:
+            self.bar.set_description(text)
+
+    def counted(self, spins):
+        if self.bar is None:
+            from tqdm import tqdm
+
+            sys.stdout.flush()
+            # A terminal that tells no size (0 by 0) gets the usual 80 by 24, not a bar never shown.
+            size = shutil.get_terminal_size()
+            self.bar = tqdm(total=self.total, desc=self.description, unit=" spins", unit_scale=True, file=sys.stderr,
+                            ncols=size.columns, nrows=size.lines, mininterval=0.2)
+        # The source draws a batch ahead of the spins it hands out: never count past the total.
+        self.bar.update(spins if self.total is None else min(spins, self.total - self.bar.n))
+
+    def finish(self):
+        if self.bar is not None and self.total is not None:
+            # Done: the spins played came out near the expected number, not on it.
+            self.bar.update(self.total - self.bar.n)
+
+    def close(self):
+        if self.bar is not None:
+            self.bar.close()
+
+
+@contextlib.contextmanager
+def spin_progress(total, enabled, description="spins"):
+    """Count the spin source's spins while the block runs; `total` is None when unknown.
+    Yields the progress (None when not shown), which the caller may describe anew."""
+    from ..host import odalis
+
+    if not enabled:
+        yield None
+        return
+    progress = SpinProgress(total, description)
+    previous, odalis.on_batch = odalis.on_batch, progress.counted
+    try:
+        yield progress
+        progress.finish()
+    finally:
+        odalis.on_batch = previous
+        progress.close()

@@ -1,0 +1,301 @@
+"""Session settings as the host passes them: plain Python numbers of the user's own type,
+checked as a person types them, and against each other, before anything is played or written.
+
+One check per setting, shared by every command: amounts (more than 0, not below a cent, a
+word when floats cannot hold their cents), the balance against the loss allowance, counts,
+addresses, folders and the mail server's settings.  A check that fails raises BadSetting
+(or argparse's ArgumentTypeError while the command line is read): one line and exit 2."""
+
+import argparse
+import contextlib
+import math
+import os
+import re
+import tempfile
+import warnings
+from pathlib import Path
+
+from .. import rules
+from ..errors import BadSetting
+from ..formatting import money_text
+
+DEFAULT_CURRENCY = "EUR"
+CENT = 0.01
+# Above this an amount's cents are no longer all floats: 2**53 cents is where a float's
+# steps grow past one cent.
+PRECISE_UP_TO = 2**53 / 100
+# The module's parameters by the options that set them, for its refusals.
+OPTIONS = {"base_unit": "--base-unit", "initial_balance": "--balance", "goal": "--goal", "max_loss": "--max-loss"}
+
+
+class PrecisionWarning(UserWarning):
+    """An amount accepted, but beyond what the interpreter's floats hold to a cent."""
+
+
+def amount(text):
+    """'100' stays the int 100, '2.5' becomes the float 2.5, as a host form would pass them."""
+    try:
+        value = int(text)
+    except ValueError:
+        try:
+            value = float(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"{text!r} is not an amount") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"{text!r} is not an amount")
+    return value
+
+
+def positive_amount(text):
+    """An amount above 0 and not below a cent: what a session can be played with."""
+    value = amount(text)
+    if value <= 0:
+        raise argparse.ArgumentTypeError(f"{text!r} is not more than 0")
+    if value < CENT:
+        raise argparse.ArgumentTypeError(f"{text!r} is less than a cent (0.01), which no amount of a session may be")
+    return value
+
+
+def precision_warning(option, value):
+    """The one-line warning of an amount past what floats hold to a cent, or None."""
+    if abs(value) <= PRECISE_UP_TO:
+        return None
+    return (f"{option} {value}: beyond {PRECISE_UP_TO:,.2f} a float cannot hold every cent; the interpreter's float "
+            "arithmetic rounds the stakes and balances of such amounts to the nearest float it holds, so cents "
+            "may be lost or gained")
+
+
+def warn_precision(args, options=("base_unit", "balance", "goal", "max_loss")):
+    for name in options:
+        value = getattr(args, name, None)
+        if isinstance(value, int | float):
+            said = precision_warning(f"--{name.replace('_', '-')}", value)
+            if said:
+                warnings.warn(said, PrecisionWarning, stacklevel=2)
+
+
+def whole_number(text):
+    """The int a whole-number option names, or the option's one-line error."""
+    try:
+        return int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+
+
+def seed(text):
+    value = whole_number(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"{text!r} is below 0: a seed is a whole number from 0")
+    return value
+
+
+def count(text):
+    """A whole number from 0."""
+    value = whole_number(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"{text!r} is below 0: a count is a whole number from 0")
+    return value
+
+
+def seconds(text):
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a number of seconds") from None
+    if not (math.isfinite(value) and value >= 0):
+        raise argparse.ArgumentTypeError(f"{text!r} is not a length of time (0 or more seconds)")
+    return value
+
+
+# A mailbox as a person types it: local part, one @, a domain; no spaces, brackets or
+# separators, which would make a header of something else.
+_ADDRESS = re.compile(r"[^@\s<>(),;:\"\[\]]+@[^@\s<>(),;:\"\[\]]+")
+
+
+def address_problem(text):
+    if not _ADDRESS.fullmatch(text):
+        return f"{text!r} is not an e-mail address (name@example.com)"
+    return None
+
+
+def address(text):
+    why = address_problem(text)
+    if why:
+        raise argparse.ArgumentTypeError(why)
+    return text
+
+
+def folder(text):
+    """A folder name; the empty one is refused rather than taken as the current folder."""
+    if not text.strip():
+        raise argparse.ArgumentTypeError(f"{text!r} names no folder (use . for the current one)")
+    return text
+
+
+def writable_folder(path, option):
+    """The folder, made if need be, once a file could be written in it."""
+    if not str(path).strip():
+        raise BadSetting(f"{option} {path!r}: names no folder (use . for the current one)")
+    found = Path(path)
+    try:
+        found.mkdir(parents=True, exist_ok=True)
+        with tempfile.TemporaryFile(dir=found):
+            pass
+    except OSError as refused:
+        reason = refused.strerror or str(refused)
+        raise BadSetting(f"{option} {path}: cannot write there ({reason})") from None
+    return found
+
+
+def check_mail_settings(environ=os.environ):
+    """The mail server's settings, read from the environment when the report is sent,
+    checked before play: a session is not played to find them wrong at its end."""
+    from ..host import records
+
+    port = environ.get(records.SMTP_PORT)
+    if port:
+        try:
+            number = int(port)
+        except ValueError:
+            number = 0
+        if not 0 < number < 65536:
+            raise BadSetting(f"{records.SMTP_PORT}={port!r}: not a port number (1 to 65535)")
+    host = environ.get(records.SMTP_HOST)
+    if host is not None and host != host.strip():
+        raise BadSetting(f"{records.SMTP_HOST}={host!r}: a host name has no spaces around it")
+    sender = environ.get(records.FROM_ADDR)
+    if sender:
+        why = address_problem(sender)
+        if why:
+            raise BadSetting(f"{records.FROM_ADDR}: {why}")
+
+
+def add_session_arguments(parser, base_unit=True, seeded=True):
+    if base_unit:
+        parser.add_argument("--base-unit", type=positive_amount, default=1, help="stake per double street (default 1)")
+    parser.add_argument("--balance", type=positive_amount, default=100, help="starting balance (default 100)")
+    parser.add_argument("--goal", type=positive_amount, default=10, help="profit at which a session stops (default 10)")
+    parser.add_argument("--max-loss", type=positive_amount, default=50,
+                        help="loss a session may not exceed (default 50)")
+    if seeded:  # not where the figures are exact: nothing there is drawn
+        parser.add_argument("--seed", type=seed, default=None, help="seed of the spin source, for a reproducible run")
+
+
+def add_table_arguments(parser):
+    """The table a command plays or plans for; returns the group for more table options."""
+    table = parser.add_argument_group("table")
+    table.add_argument("--casino", default="Demo", help="casino, as the table catalogue names it (default Demo)")
+    table.add_argument("--table", help="table of that casino (default: its first, 'Roulette 1' for Demo)")
+    table.add_argument("--currency", default=DEFAULT_CURRENCY,
+                       help=f"the table's currency (default {DEFAULT_CURRENCY})")
+    return table
+
+
+def add_currency_argument(parser):
+    parser.add_argument("--currency", default=DEFAULT_CURRENCY,
+                        help=f"currency the amounts are shown in (default {DEFAULT_CURRENCY})")
+
+
+def add_progress_argument(parser):
+    parser.add_argument("--progress", action="store_true",
+                        help="show progress on stderr also when it is not a terminal")
+
+
+def add_data_dir_argument(parser, what):
+    parser.add_argument("--data-dir", type=folder, default="data", help=f"folder for {what} (default data)")
+
+
+def add_report_argument(parser):
+    parser.add_argument("--report", metavar="FILE.html", help="also write the figures as one HTML page")
+
+
+def report_page(path, option="--report"):
+    """The report's path, or None when none is asked for: an .html file in a folder that
+    can be written to, checked before any work."""
+    if path is None:
+        return None
+    target = Path(path)
+    if target.suffix.lower() not in (".html", ".htm"):
+        raise BadSetting(f"{option} {path}: the report is an HTML page; name it FILE.html")
+    if target.is_dir():
+        raise BadSetting(f"{option} {path}: is a folder; name a file FILE.html")
+    writable_folder(target.parent if str(target.parent) else ".", option)
+    return target
+
+
+def add_spins_argument(parser):
+    parser.add_argument("--spins", metavar="FILE",
+                        help="play the spins recorded in FILE, in order (one number a line, or a CSV file with a "
+                             "'number' column such as the live session's spin log)")
+
+
+def recorded_spins(path):
+    """The numbers recorded in --spins, or None when it is not given: read whole and checked
+    before any work (a file that cannot be read, or holds anything but 0 to 36, refused)."""
+    from ..host.wheel_record import read
+
+    return None if path is None else read(path)
+
+
+def allowance_problem(balance, max_loss, currency, option="--max-loss"):
+    """Why the balance cannot cover the loss allowance, or None: the same words for every
+    command."""
+    if max_loss <= balance:
+        return None
+    return (f"{option} {max_loss}: a loss allowance of {money_text(max_loss, currency)} is more than the balance of "
+            f"{money_text(balance, currency)} can cover; use {option} {balance} or less")
+
+
+def bankroll_problem(bankroll, max_loss, currency):
+    """Why a bankroll cannot stake one session, or None."""
+    if max_loss <= bankroll:
+        return None
+    return (f"--bankroll {bankroll}: a bankroll of {money_text(bankroll, currency)} does not cover the loss allowance "
+            f"of {money_text(max_loss, currency)}, so no session can be played; use --bankroll {max_loss} or more")
+
+
+def check_session(args):
+    """The settings against each other: the balance must cover the loss allowance, and
+    the module's own refusals come before anything is played.  A first stake beyond the
+    allowance is played as the module plays it (the session ends at once), with a word.
+    The commands warn of amounts past a float's cents (`warn_precision`) once every check
+    has passed, so that a refusal stays one line."""
+    why = allowance_problem(args.balance, args.max_loss, args.currency)
+    if why:
+        raise BadSetting(why)
+    base_unit = getattr(args, "base_unit", None)
+    if base_unit is not None:
+        check_module_refusal(base_unit, args.balance, args.goal, args.max_loss)
+
+
+def check_module_refusal(base_unit, balance, goal, max_loss):
+    """What the module refuses, refused here in its own words before any work."""
+    from ..exact import chain
+
+    with module_refusals():
+        chain.refuse(base_unit, balance, goal, max_loss)
+
+
+@contextlib.contextmanager
+def module_refusals():
+    """A ValueError of the module on settings as the tool's one line: exit 2, the option
+    that sets the amount named."""
+    try:
+        yield
+    except ValueError as refused:
+        said = str(refused)
+        option = next((option for name, option in OPTIONS.items() if said.startswith(name + " ")), None)
+        raise BadSetting(f"{option}: {said}" if option else said) from refused
+
+
+def first_stake_note(base_unit, max_loss, currency):
+    """A word when a simulated session's first stake, the base unit itself, is beyond the
+    allowance: every session then ends before its first spin."""
+    if rules.first_stake(rules.SIMULATED, base_unit) <= max_loss:
+        return None
+    return (f"--base-unit {base_unit}: the first simulated stake, {money_text(base_unit, currency)}, is more than the "
+            f"loss allowance of {money_text(max_loss, currency)}: every session ends before its first spin")
+
+
+def show_seed(value):
+    return "random" if value is None else str(value)

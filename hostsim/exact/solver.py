@@ -1,0 +1,124 @@
+"""The exact figures of one simulated session, by the solver that holds for its settings:
+the banded one or the sparse one in whole cents (`hostsim.exact.sweep`) wherever the
+amounts allow, else the general walk balance by balance (`hostsim.exact.chain`); and what
+a solve will take, told before solving, so that the commands can leave out figures that
+would keep the player waiting.
+"""
+
+from dataclasses import dataclass
+
+from . import sweep
+from .chain import (
+    GENERAL_BYTES,
+    GENERAL_SECONDS,
+    MAX_BYTES,
+    QUICK_SECONDS,
+    Figures,
+    Rules,
+    TooLarge,
+    _check_bytes,
+    solve_general,
+)
+
+
+def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method=None, spread=True,
+          max_bytes=None):
+    """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
+    against a uniform wheel of 0 to 36.  `method` "banded", "sparse" or "general" forces a
+    solver; by default the banded one answers wherever it holds, the sparse one in whole
+    cents elsewhere.  Without `spread` the banded and sparse solvers leave the standard
+    deviation of the spins out (nan), for one solve less.  TooLarge when the chain would
+    take more than `max_bytes` of memory (MAX_BYTES by default) or has more than
+    `max_states` ladder starts."""
+    max_bytes = MAX_BYTES if max_bytes is None else max_bytes
+    rules = Rules(base_unit, initial_balance, goal, max_loss)
+    if not rules.playing(rules.start, rules.first_stakes[0]):
+        reached = rules.start >= rules.target
+        return Figures(float(reached), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
+                       float(rules.start < rules.spent and not reached), "none", float(not reached))
+    chosen, layout = _route(rules, method)
+    if chosen == "banded":
+        if max_states is not None and layout.states > max_states:
+            raise TooLarge(f"more than {max_states} balances to solve over")
+        _check_bytes(sweep.banded_bytes(layout, spread), max_bytes)
+        return sweep.solve(rules, layout, spread)
+    if chosen == "sparse":
+        return sweep.solve_sparse(rules, layout, max_states, max_bytes, spread)
+    return solve_general(rules, max_states if max_states is not None else int(max_bytes // GENERAL_BYTES))
+
+
+def _route(rules, method):
+    """The solver for these rules, with its layout in whole cents (None for the general one)."""
+    if method == "general":
+        return "general", None
+    layout = sweep.layout(rules)
+    if layout is not None and method in (None, "banded") and sweep.banded(layout):
+        return "banded", layout
+    if method == "banded":
+        raise ValueError("the banded solver does not hold for these settings")
+    if layout is not None:
+        return "sparse", layout
+    if method == "sparse":
+        raise ValueError("the sparse solver in whole cents does not hold for these settings")
+    return "general", None
+
+
+@dataclass(frozen=True)
+class Cost:
+    """What the exact figures of one setting will take, estimated before solving."""
+
+    states: int  # ladder starts the solver works over
+    seconds: float
+    bytes: float  # peak memory beyond what the process holds already
+    method: str  # the solver that will answer
+
+    def within(self, seconds=None, max_bytes=None):
+        """None when the figures answer within these bounds, else why not, for the player."""
+        seconds = QUICK_SECONDS if seconds is None else seconds
+        max_bytes = MAX_BYTES if max_bytes is None else max_bytes
+        if self.seconds > seconds:
+            return (f"skipped: about {self.states:,} ladder starts to solve over, about {self.seconds:.0f} s "
+                    f"(more than {seconds:g} s)")
+        if self.bytes > max_bytes:
+            return (f"skipped: about {self.states:,} ladder starts to solve over, about {self.bytes / 1e6:,.0f} MB "
+                    f"of memory (more than {max_bytes / 1e6:,.0f} MB)")
+        return None
+
+
+def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=None):
+    """The time and memory the exact figures of these settings take, without solving
+    (for the sparse solver the ladder starts it keeps are counted first, at a fraction of
+    the solve's time); refusals raise as in `solve`."""
+    rules = Rules(base_unit, initial_balance, goal, max_loss)
+    if not rules.playing(rules.start, rules.first_stakes[0]):
+        return Cost(0, 0.0, 0.0, "none")
+    chosen, layout = _route(rules, method)
+    if chosen == "banded":
+        return Cost(layout.states, sweep.banded_seconds(layout, spread), sweep.banded_bytes(layout, spread),
+                    "banded")
+    if chosen == "sparse":
+        states, seconds, needed = sweep.sparse_cost(rules, layout, spread)
+        return Cost(states, seconds, needed, "sparse")
+    # The balances of the lattice, once for each type a balance may take, bound the ones
+    # the walk reaches.
+    states = 2 * sweep.lattice_states(rules)
+    return Cost(states, states * GENERAL_SECONDS, states * GENERAL_BYTES, "general")
+
+
+def cost(base_unit, initial_balance, goal, max_loss):
+    """(ladder starts, seconds) the exact figures of these settings would take, estimated
+    without solving; refusals raise as in `solve`."""
+    found = estimate(base_unit, initial_balance, goal, max_loss)
+    return found.states, found.seconds
+
+
+def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS, *, spread=True):
+    """(figures, None) when the exact figures answer within about `limit` seconds and the
+    memory cap, else (None, why not) in words for the player."""
+    try:
+        why = estimate(base_unit, initial_balance, goal, max_loss, spread=spread).within(limit)
+        if why is not None:
+            return None, why
+        return solve(base_unit, initial_balance, goal, max_loss, spread=spread), None
+    except ValueError as refused:
+        return None, f"not computed ({refused})"
