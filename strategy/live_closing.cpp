@@ -44,11 +44,9 @@ void LiveSession::close() {
         result = n.won;
     } else if (limits.below_floor(balance, progression.bet_amount) && balance != limits.initial_balance) {
         result = n.lost;
-    } else {
+    } else if constexpr (played.table_limit) {
         // The table is asked again: its limit may have changed during the session.
-        Ref max_bets = table_call(n.max_bets, {casino, table});
-        Ref max_color = checked(PyObject_GetItem(max_bets.get(), n.colour_maximum));
-        if (progression.bet_amount > Money::of(max_color.get())) {
+        if (progression.bet_amount > table_limit()) {
             result = n.table_limit;
         }
     }

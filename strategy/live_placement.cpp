@@ -4,7 +4,7 @@
 
 #include "live_session.hpp"
 #include "python_semantics.hpp"
-#include "wheel.hpp"
+#include "rules.hpp"
 
 namespace brimlow {
 
@@ -37,7 +37,7 @@ void LiveSession::place_bets() {
     // stake moves: refused before anything is clicked on the table for books that stand still.
     const std::optional<double> standing = balance.float_value();
     if (guard.watching() && standing && round2(balance - progression.bet_amount).float_value() == standing) {
-        guard.after_unmoved_spin(limits, balance, progression, base_unit, &colour_limit);
+        guard.after_unmoved_spin(limits, balance, progression, base_unit, played.table_limit ? &colour_limit : nullptr);
     }
     Ref balance_now = balance.object();
     auto select_chip = [&](PyObject* chip) {
@@ -57,10 +57,10 @@ void LiveSession::place_bets() {
         Ref old_way = checked(PyObject_RichCompare(answer.get(), n.old_way, Py_EQ));
         if (pyext::truth(old_way.get())) {
             // The same chips on each of the five double streets, one street at a time.
-            Ref per_street = round2(progression.bet_amount / Money::of_int(5)).object();
+            Ref per_street = round2(progression.bet_amount / Money::of_int(rules::double_street_count)).object();
             for_each_chip(*this, per_street.get(), [&](PyObject* chip, PyObject* count) {
                 select_chip(chip);
-                for (long position : wheel::double_streets) {
+                for (long position : rules::double_street_positions) {
                     for (Py_ssize_t i = 0, passes = repetitions(count); i < passes; ++i) {
                         chip_on_six(position);
                     }
@@ -82,7 +82,7 @@ void LiveSession::place_bets() {
                 Ref chip = checked(PyObject_GetItem(bets.get(), index.get()));
                 if (differs_from_zero(chip.get())) {
                     select_chip(chip.get());
-                    for (long position : wheel::double_streets) {
+                    for (long position : rules::double_street_positions) {
                         chip_on_six(position);
                     }
                 }

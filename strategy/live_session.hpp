@@ -10,8 +10,12 @@
 #include "names.hpp"
 #include "progression.hpp"
 #include "pyext/ref.hpp"
+#include "rules.hpp"
 
 namespace brimlow {
+
+// How a live session plays where it differs from a simulated one.
+inline constexpr rules::Play played = rules::live;
 
 struct LiveSession {
     LiveSession(const Host& session_host, PyObject* const* arguments);
@@ -55,6 +59,11 @@ struct LiveSession {
             pyext::fail(where);
         }
         return stats_graph.get();
+    }
+    // The table's limit as it stands: Kestrano.max_bets(casino, table)[table_limit_entry].
+    [[nodiscard]] Money table_limit(std::source_location where = std::source_location::current()) const {
+        pyext::Ref max_bets = table_call(n.max_bets, {casino, table}, where);
+        return Money::of(pyext::checked(PyObject_GetItem(max_bets.get(), n.table_limit_entry), where).get());
     }
     // Kestrano.<operation>(casino, table, ...)
     pyext::Ref table_call(PyObject* operation, std::initializer_list<PyObject*> arguments,

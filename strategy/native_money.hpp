@@ -79,6 +79,9 @@ inline bool operator<=(NativeMoney a, NativeMoney b) noexcept {
 inline Money as_money(NativeMoney a) noexcept {
     return a.money();
 }
+inline NativeMoney copy_of(NativeMoney a) noexcept {
+    return a;
+}
 
 // An amount on the fast path, when it fits there.
 inline std::optional<NativeMoney> native(NativeMoney a) noexcept {

@@ -40,7 +40,7 @@ Ref search_base_unit(const Host& host, PyObject* const* arguments) {
             PyObject* estimate_arguments[] = {base_unit.get(), initial_balance, goal, max_loss, username, Py_True};
             percentage = call_percentage(host, estimate_arguments);
         } else {
-            percentage = Ref::borrow(n.zero_float);
+            percentage = Ref::borrow(n.unaffordable_unit_score);
         }
         pyext::checked_status(PyList_Append(percentage_list.get(), percentage.get()));
     }
