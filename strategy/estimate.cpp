@@ -10,6 +10,10 @@
 namespace brimlow {
 
 namespace {
+// Each session is the simulator called with the estimate's own first arguments.
+static_assert(percentage_parameters.starts_with(simulator_parameters),
+              "the estimate's parameters begin with the simulator's, in its order");
+
 constexpr std::int64_t repetition = rules::sessions_per_estimate;
 // Short sessions never reach the simulator's own pause points: the estimate has its own,
 // every so many sessions (a few hundred spins).

@@ -59,7 +59,6 @@ namespace brimlow {
     X(os_environ, "environ")                            \
     X(get, "get")                                       \
     X(print, "print")                                   \
-    X(round_builtin, "round")                           \
     X(max_builtin, "max")                               \
     X(from_addr, "from_addr")
 
