@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cstdint>
 
-
 namespace pyext {
 
 class ModuleOnce {

@@ -1,5 +1,5 @@
-// Bet placement of one spin: the five double streets at steps 0 and 6, the colour to
-// follow at steps 1 to 5, clicked chip by chip through the host, then the stake booked.
+// Bet placement of one spin: the five double streets or the colour to follow, as the
+// step's rule says, clicked chip by chip through the host, then the stake booked.
 #include <optional>
 
 #include "live_session.hpp"

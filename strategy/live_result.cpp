@@ -1,6 +1,6 @@
 // The result step of every pass of the live loop: when the table has decided a spin,
 // read the number, settle the bet, move the progression and the colour to follow; then
-// pause a second.
+// pause (rules::pause_per_pass).
 #include "live_session.hpp"
 #include "python_semantics.hpp"
 #include "rules.hpp"

@@ -60,7 +60,7 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     }
 
     // While the table's light is on the session waits; the first pass mutes the table
-    // and speaks twice, seven seconds apart.
+    // and speaks twice, rules::pause_while_light seconds apart.
     bool mute_called = false;
     bool message_told = false;
     while (pyext::truth(session.table_call(n.is_light, {session.casino, session.table}).get())) {

@@ -33,10 +33,8 @@ namespace {
 PyMethodDef operations[] = {
     {strategy_parameters.name(), pyext::keyword_entry(Brimlow_Strategy), METH_VARARGS | METH_KEYWORDS, nullptr},
     {simulator_parameters.name(), pyext::keyword_entry(Brimlow_Simulator), METH_VARARGS | METH_KEYWORDS, nullptr},
-    {percentage_parameters.name(), pyext::keyword_entry(Brimlow_Percentage), METH_VARARGS | METH_KEYWORDS,
-     nullptr},
-    {optimal_parameters.name(), pyext::keyword_entry(Brimlow_Optimal_Base_Unit), METH_VARARGS | METH_KEYWORDS,
-     nullptr},
+    {percentage_parameters.name(), pyext::keyword_entry(Brimlow_Percentage), METH_VARARGS | METH_KEYWORDS, nullptr},
+    {optimal_parameters.name(), pyext::keyword_entry(Brimlow_Optimal_Base_Unit), METH_VARARGS | METH_KEYWORDS, nullptr},
 };
 
 // ---- Creation and execution ------------------------------------------------------

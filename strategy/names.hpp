@@ -82,15 +82,15 @@ namespace brimlow {
 
 // The rules' numbers as the host and the standard services get them: an int from a rule
 // of type `long`, a float from one of type `double`.
-#define BRIMLOW_RULE_VALUES(X)                                \
-    X(latest_result, rules::latest_result_position)           \
-    X(double_street_count, rules::double_street_count)        \
-    X(table_limit_entry, rules::table_limit_entry)            \
-    X(pause_chip, rules::pause_after_chip)                    \
-    X(pause_double, rules::pause_after_double)                \
-    X(pause_colour, rules::pause_after_colour)                \
-    X(pause_per_pass, rules::pause_per_pass)                  \
-    X(pause_while_light, rules::pause_while_light)            \
+#define BRIMLOW_RULE_VALUES(X)                         \
+    X(latest_result, rules::latest_result_position)    \
+    X(double_street_count, rules::double_street_count) \
+    X(table_limit_entry, rules::table_limit_entry)     \
+    X(pause_chip, rules::pause_after_chip)             \
+    X(pause_double, rules::pause_after_double)         \
+    X(pause_colour, rules::pause_after_colour)         \
+    X(pause_per_pass, rules::pause_per_pass)           \
+    X(pause_while_light, rules::pause_while_light)     \
     X(unaffordable_unit_score, rules::unaffordable_unit_score)
 
 struct Names {

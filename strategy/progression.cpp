@@ -34,9 +34,10 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
         pyext::fail();
     }
     if (!(fresh_stake(unit) > Money::of_int(0))) {
-        PyErr_Format(PyExc_ValueError,
-                     "base_unit %R is too small: the stake round(%ld * base_unit, 2) is 0 and can never move the balance",
-                     base_unit, rules::fresh_stake_units);
+        PyErr_Format(
+            PyExc_ValueError,
+            "base_unit %R is too small: the stake round(%ld * base_unit, 2) is 0 and can never move the balance",
+            base_unit, rules::fresh_stake_units);
         pyext::fail();
     }
 }

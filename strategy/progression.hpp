@@ -1,5 +1,5 @@
 // The rules of the strategy at work, shared by the live session and the simulator: the
-// seven-step stake progression as strategy/rules.hpp tables it, the stop tests of a
+// stake progression as strategy/rules.hpp tables it, the stop tests of a
 // session, and the refusal of a session that could never end.  Amounts keep the host's
 // number types.
 #pragma once
@@ -42,8 +42,7 @@ M first_stake(const M& base_unit) {
 
 template <class M>
 M winning_return(int step, const M& bet_amount) {
-    const rules::Return paid =
-        stakes_double_streets(step) ? rules::double_street_return : rules::even_chance_return;
+    const rules::Return paid = stakes_double_streets(step) ? rules::double_street_return : rules::even_chance_return;
     if (paid.denominator == 1) {
         return round2(M::of_int(paid.numerator) * bet_amount);
     }

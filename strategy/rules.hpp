@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "wheel.hpp"
 
@@ -71,6 +72,19 @@ struct Numbers {
 inline constexpr Numbers double_street_numbers{4, 34};
 inline constexpr Numbers low_half_numbers{1, 19};
 
+// The largest factor that one spin multiplies an amount by (the native money's range
+// depends on it).
+consteval long largest_factor() {
+    long largest = fresh_stake_units;
+    for (const Step& step : steps) {
+        largest = step.loss_multiplier > largest ? step.loss_multiplier : largest;
+    }
+    for (const Return& paid : {double_street_return, even_chance_return}) {
+        largest = paid.numerator > largest ? paid.numerator : largest;
+    }
+    return largest;
+}
+
 // The five double streets, by the six-line positions the table names them with.
 inline constexpr const auto& double_street_positions = wheel::double_streets;
 inline constexpr long double_street_count = static_cast<long>(std::size(wheel::double_streets));
@@ -102,11 +116,11 @@ inline constexpr double unaffordable_unit_score = 0.0;
 inline constexpr long table_limit_entry = 6;
 
 // Pauses of the live session, in seconds.
-inline constexpr double pause_after_chip = 0.1;    // after a chip on a double street
-inline constexpr double pause_after_double = 0.2;  // after a press of the double control
+inline constexpr double pause_after_chip = 0.1;     // after a chip on a double street
+inline constexpr double pause_after_double = 0.2;   // after a press of the double control
 inline constexpr double pause_after_colour = 0.05;  // after a chip on a colour
-inline constexpr long pause_per_pass = 1;          // after every pass of the live loop
-inline constexpr long pause_while_light = 7;       // between the two messages while the light is on
+inline constexpr long pause_per_pass = 1;           // after every pass of the live loop
+inline constexpr long pause_while_light = 7;        // between the two messages while the light is on
 
 // ---- Live and simulated play, side by side ------------------------------------------
 
@@ -115,7 +129,7 @@ enum class FirstStake {
     BaseUnit,    // base_unit itself
     FreshStake,  // round(fresh_stake_units * base_unit, 2)
 };
-// The even chance of steps 1 to 5.
+// What the even-chance steps stake.
 enum class EvenChance {
     LowHalf,         // low_half_numbers
     FollowedColour,  // the colour the session follows
@@ -133,8 +147,10 @@ struct Play {
     Booking booking;
 };
 
-//                                 first stake              even chance                  table limit  a win booked
-inline constexpr Play simulated{FirstStake::BaseUnit, EvenChance::LowHalf, false, Booking::Sum};
-inline constexpr Play live{FirstStake::FreshStake, EvenChance::FollowedColour, true, Booking::InPlace};
+// clang-format off
+//                              first stake            even chance                 table limit  a win booked
+inline constexpr Play simulated{FirstStake::BaseUnit,   EvenChance::LowHalf,        false,       Booking::Sum};
+inline constexpr Play live     {FirstStake::FreshStake, EvenChance::FollowedColour, true,        Booking::InPlace};
+// clang-format on
 
 }  // namespace brimlow::rules
