@@ -44,10 +44,10 @@ void LiveSession::follow_colour_of(PyObject* number) {
 }
 
 void LiveSession::judge_spin_if_decided() {
-    if (pyext::truth(table_call(n.bet_time_closed, {casino, table}).get()) &&
-        pyext::truth(table_call(n.can_I_bet, {casino, table}).get())) {
+    if (pyext::truth(kestrano(n.bet_time_closed, {casino, table}).get()) &&
+        pyext::truth(kestrano(n.can_I_bet, {casino, table}).get())) {
         ++spin;
-        Ref result = table_call(n.result_check, {casino, table, n.latest_result});
+        Ref result = kestrano(n.result_check, {casino, table, n.latest_result});
 
         bool won = false;
         if (stakes_double_streets(progression.step)) {
@@ -70,7 +70,7 @@ void LiveSession::judge_spin_if_decided() {
                 for (long position = rules::latest_result_position + 1;
                      position <= rules::deepest_look_back_position && equals_zero(earlier.get()); ++position) {
                     Ref back = pyext::checked(PyLong_FromLong(position));
-                    earlier = table_call(n.result_check, {casino, table, back.get()});
+                    earlier = kestrano(n.result_check, {casino, table, back.get()});
                 }
                 follow_colour_of(earlier.get());
             }

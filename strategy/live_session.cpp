@@ -63,15 +63,15 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     // and speaks twice, rules::pause_while_light seconds apart.
     bool mute_called = false;
     bool message_told = false;
-    while (pyext::truth(session.table_call(n.is_light, {session.casino, session.table}).get())) {
+    while (pyext::truth(session.kestrano(n.is_light, {session.casino, session.table}).get())) {
         if (!mute_called) {
-            session.table_call(n.mute, {session.casino, session.table});
+            session.kestrano(n.mute, {session.casino, session.table});
             mute_called = true;
         }
         if (!message_told) {
-            session.table_call(n.speak_message, {});
+            session.kestrano(n.speak_message, {});
             session.pause(n.pause_while_light);
-            session.table_call(n.speak_message, {});
+            session.kestrano(n.speak_message, {});
             message_told = true;
         }
     }
@@ -92,7 +92,7 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     // is not reached, and the next stake is within the table's colour maximum.
     while (session.limits.keep_playing(session.balance, session.progression.bet_amount) &&
            (!played.table_limit || round2(session.progression.bet_amount) <= session.colour_limit)) {
-        if (pyext::truth(session.table_call(n.can_I_bet, {session.casino, session.table}).get())) {
+        if (pyext::truth(session.kestrano(n.can_I_bet, {session.casino, session.table}).get())) {
             Ref judged = checked(PyLong_FromSsize_t(session.spin - 1));
             Ref booked = session.balance.object();
             pyext::checked_status(PyList_Append(session.spins.get(), judged.get()));
