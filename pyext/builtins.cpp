@@ -15,8 +15,11 @@ bool remember_builtins() {
     if (builtins_namespace != nullptr) {
         return true;
     }
-    if (round_name == nullptr && (round_name = PyUnicode_InternFromString("round")) == nullptr) {
-        return false;
+    if (round_name == nullptr) {
+        round_name = PyUnicode_InternFromString("round");
+        if (round_name == nullptr) {
+            return false;
+        }
     }
     PyObject* module = PyImport_ImportModuleLevel("builtins", nullptr, nullptr, nullptr, 0);
     if (module == nullptr) {

@@ -68,12 +68,16 @@ bool make_all(Names& n) {
         true;
 #undef BRIMLOW_INTERN
 #undef BRIMLOW_NUMBER
-    if (!named || (n.zero = PyLong_FromLong(0)) == nullptr) {
+    if (!named) {
+        return false;
+    }
+    n.zero = PyLong_FromLong(0);
+    if (n.zero == nullptr) {
         return false;
     }
     for (std::size_t i = 0; i < rules::casinos_without_look_back.size(); ++i) {
-        if ((n.casinos_without_look_back[i] = PyUnicode_InternFromString(rules::casinos_without_look_back[i])) ==
-            nullptr) {
+        n.casinos_without_look_back[i] = PyUnicode_InternFromString(rules::casinos_without_look_back[i]);
+        if (n.casinos_without_look_back[i] == nullptr) {
             return false;
         }
     }
