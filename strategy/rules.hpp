@@ -33,13 +33,13 @@ struct Step {
 // Steps 0 to 6: the number of spins lost in a row since the last fresh start.  A win at
 // any step begins a fresh progression too.
 inline constexpr std::array<Step, 7> steps{{
-    {Stake::DoubleStreets, 2},  // 0
-    {Stake::EvenChance, 2},     // 1
-    {Stake::EvenChance, 2},     // 2
-    {Stake::EvenChance, 2},     // 3
-    {Stake::EvenChance, 2},     // 4
-    {Stake::EvenChance, 10},    // 5
-    {Stake::DoubleStreets, fresh_start},
+    {Stake::DoubleStreets, 2},            // 0
+    {Stake::EvenChance, 2},               // 1
+    {Stake::EvenChance, 2},               // 2
+    {Stake::EvenChance, 2},               // 3
+    {Stake::EvenChance, 2},               // 4
+    {Stake::EvenChance, 10},              // 5
+    {Stake::DoubleStreets, fresh_start},  // 6
 }};
 inline constexpr int last_step = static_cast<int>(steps.size()) - 1;
 static_assert(steps[last_step].loss_multiplier == fresh_start, "the ladder ends in a fresh start");
@@ -115,12 +115,13 @@ inline constexpr double unaffordable_unit_score = 0.0;
 // stake on a colour.
 inline constexpr long table_limit_entry = 6;
 
-// Pauses of the live session, in seconds.
-inline constexpr double pause_after_chip = 0.1;     // after a chip on a double street
-inline constexpr double pause_after_double = 0.2;   // after a press of the double control
-inline constexpr double pause_after_colour = 0.05;  // after a chip on a colour
-inline constexpr long pause_per_pass = 1;           // after every pass of the live loop
-inline constexpr long pause_while_light = 7;        // between the two messages while the light is on
+// Pauses of the live session, in seconds; braced, so that a fraction given to a `long`
+// does not compile.
+inline constexpr double pause_after_chip{0.1};     // after a chip on a double street
+inline constexpr double pause_after_double{0.2};   // after a press of the double control
+inline constexpr double pause_after_colour{0.05};  // after a chip on a colour
+inline constexpr long pause_per_pass{1};           // after every pass of the live loop
+inline constexpr long pause_while_light{7};        // between the two messages while the light is on
 
 // ---- Live and simulated play, side by side ------------------------------------------
 
