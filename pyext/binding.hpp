@@ -31,6 +31,23 @@ public:
         : name_(function_name), parameters_(parameters) {}
 
     [[nodiscard]] constexpr const char* name() const noexcept { return name_; }
+    [[nodiscard]] static constexpr std::size_t size() noexcept { return N; }
+
+    // Whether this list begins with all of `other`'s parameters, in its order: a call that
+    // hands its first arguments on to `other` as they are.
+    template <std::size_t M>
+    [[nodiscard]] consteval bool starts_with(const Signature<M>& other) const {
+        if (M > N) {
+            return false;
+        }
+        for (std::size_t i = 0; i < M; ++i) {
+            if (!same(parameters_[i], other.parameter(i))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    [[nodiscard]] constexpr const char* parameter(std::size_t i) const { return parameters_[i]; }
 
     bool bind(PyObject* args, PyObject* kwargs, Arguments& out) const {
         return bind_arguments(name_, parameters_, args, kwargs, out);

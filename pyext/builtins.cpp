@@ -7,11 +7,19 @@ namespace pyext {
 namespace {
 // The namespace of the builtins module; one interpreter per runtime holds our modules.
 PyObject* builtins_namespace = nullptr;
+// "round", interned.
+PyObject* round_name = nullptr;
 }  // namespace
 
 bool remember_builtins() {
     if (builtins_namespace != nullptr) {
         return true;
+    }
+    if (round_name == nullptr) {
+        round_name = PyUnicode_InternFromString("round");
+        if (round_name == nullptr) {
+            return false;
+        }
     }
     PyObject* module = PyImport_ImportModuleLevel("builtins", nullptr, nullptr, nullptr, 0);
     if (module == nullptr) {
@@ -25,6 +33,7 @@ bool remember_builtins() {
 
 void forget_builtins() noexcept {
     builtins_namespace = nullptr;
+    round_name = nullptr;
 }
 
 Ref builtin(PyObject* name, std::source_location where) {
@@ -36,6 +45,10 @@ Ref builtin(PyObject* name, std::source_location where) {
         fail(where);
     }
     return Ref::borrow(found);
+}
+
+Ref builtin_round(std::source_location where) {
+    return builtin(round_name, where);
 }
 
 Ref builtin(const char* name, std::source_location where) {

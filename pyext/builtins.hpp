@@ -10,8 +10,9 @@
 
 namespace pyext {
 
-// Keeps the builtins module's namespace for the life of the runtime; run by the execution
-// step.  False with an exception set when it cannot be had.
+// Keeps the builtins module's namespace (and the interned names of the built-ins reached
+// here on every use) for the life of the runtime; run by the execution step.  False with an
+// exception set when it cannot be had.
 bool remember_builtins();
 
 // The runtime has ended: drop the namespace without releasing it.
@@ -20,6 +21,9 @@ void forget_builtins() noexcept;
 // The built-in `name`, looked up at each use so that a host (or a test) that replaces one
 // in the builtins module is honoured; NameError as the interpreter words it when missing.
 Ref builtin(PyObject* name, std::source_location where = std::source_location::current());
+
+// The built-in round, for money amounts that take the interpreter's own rounding.
+Ref builtin_round(std::source_location where = std::source_location::current());
 
 // The built-in named by an ASCII text, for code that runs rarely enough not to intern it.
 Ref builtin(const char* name, std::source_location where = std::source_location::current());

@@ -12,6 +12,13 @@ void bind(PyObject* module, const char* name, PyObject* value, std::source_locat
     checked_status(PyModule_AddObjectRef(module, name, value), where);
 }
 
+Ref add_function(PyObject* module, PyMethodDef& definition, std::source_location where) {
+    Ref module_name = checked(PyModule_GetNameObject(module), where);
+    Ref function = checked(PyCFunction_NewEx(&definition, module, module_name.get()), where);
+    bind(module, definition.ml_name, function.get(), where);
+    return function;
+}
+
 Ref import_into(PyObject* module, const char* name, std::source_location where) {
     Ref imported = checked(PyImport_ImportModuleLevel(name, PyModule_GetDict(module), nullptr, nullptr, 0), where);
     bind(module, name, imported.get(), where);

@@ -1,5 +1,5 @@
 // What both modules' execution steps do with their namespace: imports bound under their
-// names, values bound, globals looked up as the module's own code would see them, and
+// names, values and functions bound, globals looked up as the module's own code would see them, and
 // the warning of a module that runs in an interpreter it was not built for.
 #pragma once
 
@@ -22,6 +22,18 @@ void import_from_into(PyObject* module, const char* from, const char* name,
 // `name = value` at the module's top level.
 void bind(PyObject* module, const char* name, PyObject* value,
           std::source_location where = std::source_location::current());
+
+// An entry point that takes its call as a tuple and a dict (METH_VARARGS | METH_KEYWORDS,
+// so that every binding text is ours), as a PyMethodDef holds it.
+inline PyCFunction keyword_entry(PyCFunctionWithKeywords entry) noexcept {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry));
+}
+
+// `def name(...)` at the module's top level: the built-in function of `definition`, with
+// the module as its self, bound under its name and handed back.  `definition` must outlive
+// the runtime.
+Ref add_function(PyObject* module, PyMethodDef& definition,
+                 std::source_location where = std::source_location::current());
 
 // A global name as the module's own code sees it: its namespace, then the interpreter's
 // builtins; NameError as the interpreter words it.

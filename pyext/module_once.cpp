@@ -93,6 +93,7 @@ void ModuleOnce::forget() noexcept {
     interpreter_.store(no_interpreter);
     module_.store(nullptr);
     executed_.store(false);
+    forget_builtins();
 }
 
 }  // namespace pyext

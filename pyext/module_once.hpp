@@ -6,6 +6,12 @@
 // new one in the same process, whose interpreters get the old ids again: everything kept
 // for the old runtime is forgotten when it ends, never released (its objects are gone), so
 // that the new runtime makes its module afresh.
+//
+// A module's definition names a ModuleOnce's two steps as its slots:
+//
+//     constinit pyext::ModuleOnce once{"Name", "init Name", forget_runtime};
+//     PyObject* create(PyObject* spec, PyModuleDef*) { return once.create(spec); }
+//     int execute(PyObject* module) { return once.execute(module, execute_steps); }
 #pragma once
 
 #include <Python.h>
@@ -13,15 +19,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "builtins.hpp"
-
 namespace pyext {
 
 class ModuleOnce {
 public:
     // `init_name` is the traceback name of a failed execution: "init <module>".
     // `forget_runtime` is run when the runtime that holds the module ends (Py_AtExit): it
-    // forgets this object's state and whatever else the module keeps for the runtime.
+    // calls forget() and forgets whatever else the module keeps for the runtime.
     constexpr ModuleOnce(const char* module_name, const char* init_name, void (*forget_runtime)()) noexcept
         : name_(module_name), init_name_(init_name), forget_runtime_(forget_runtime) {}
 
@@ -33,7 +37,8 @@ public:
     // "init <module>" and leaves the module as never executed.
     int execute(PyObject* module, void (*steps)(PyObject*));
 
-    // The runtime has ended: nothing it made may be touched, not even to be released.
+    // The runtime has ended: nothing it made may be touched, not even to be released.  Forgets
+    // the builtins that the execution step remembered too.
     void forget() noexcept;
 
     [[nodiscard]] const char* name() const noexcept { return name_; }
@@ -54,48 +59,6 @@ private:
     // a step, or by another thread while an import gives the lock away) is refused.
     std::atomic<PyObject*> module_{nullptr};
     std::atomic<bool> executed_{false};
-};
-
-// The module definition of one of our modules: multi-phase initialisation with the creation
-// and execution steps of a ModuleOnce, no state, no functions listed (the execution step
-// publishes them).  `Module` names itself (`name`, `init_name`), its `execute` steps and
-// `forget_runtime`, which drops (never releases) what it keeps for the runtime:
-//
-//     PyMODINIT_FUNC PyInit_Name(void) { return pyext::SingleModule<NameModule>::init(); }
-template <class Module>
-class SingleModule {
-public:
-    static PyObject* init() noexcept { return PyModuleDef_Init(&definition); }
-
-private:
-    static PyObject* create(PyObject* spec, PyModuleDef* /*definition*/) { return once.create(spec); }
-    static int execute(PyObject* module) { return once.execute(module, Module::execute); }
-    static void forget_runtime() {
-        once.forget();
-        forget_builtins();
-        Module::forget_runtime();
-    }
-
-    static inline constinit ModuleOnce once{Module::name, Module::init_name, forget_runtime};
-    static inline PyModuleDef_Slot slots[] = {
-        {Py_mod_create, reinterpret_cast<void*>(create)},
-        {Py_mod_exec, reinterpret_cast<void*>(execute)},
-        // Declared so that every interpreter reaches our creation step, which refuses any
-        // interpreter but the first with the module's own message.
-        {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
-        {0, nullptr},
-    };
-    static inline PyModuleDef definition = {
-        .m_base = PyModuleDef_HEAD_INIT,
-        .m_name = Module::name,
-        .m_doc = nullptr,
-        .m_size = 0,
-        .m_methods = nullptr,
-        .m_slots = slots,
-        .m_traverse = nullptr,
-        .m_clear = nullptr,
-        .m_free = nullptr,
-    };
 };
 
 }  // namespace pyext

@@ -30,6 +30,8 @@ void report_error() {
     pyext::print_line(message.get());
 }
 
+}  // namespace
+
 PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
     const std::source_location defined_at = std::source_location::current();
     decltype(signature)::Arguments bound;
@@ -57,23 +59,6 @@ PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* 
         return nullptr;
     }
     Py_RETURN_NONE;
-}
-
-// Keyword calls arrive as a tuple and a dict, so that every binding text is ours.
-PyMethodDef function_definition = {
-    "add_code_after_line",
-    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(add_code_after_line_entry)),
-    METH_VARARGS | METH_KEYWORDS,
-    nullptr,
-};
-
-}  // namespace
-
-Ref publish_function(PyObject* module) {
-    Ref module_name = checked(PyModule_GetNameObject(module));
-    Ref function = checked(PyCFunction_NewEx(&function_definition, module, module_name.get()));
-    pyext::checked_status(PyModule_AddObjectRef(module, function_definition.ml_name, function.get()));
-    return function;
 }
 
 }  // namespace registration

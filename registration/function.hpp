@@ -9,8 +9,8 @@
 
 namespace registration {
 
-// Makes the function object, binds it in the module namespace and hands it back; throws
-// pyext::PythonError on failure.
-pyext::Ref publish_function(PyObject* module);
+// The entry point as the interpreter calls it, with a tuple and a dict: binds the
+// arguments, runs the edit and reports its outcome.
+PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 
 }  // namespace registration

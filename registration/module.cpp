@@ -46,13 +46,26 @@ Ref base_folder(PyObject* module, PyObject* os, PyObject* sys) {
     return own_folder;
 }
 
+// ---- The function ----------------------------------------------------------------
+
+// Bound by the execution step before the page is edited, not listed in the definition's
+// m_methods: the interpreter would bind it at every creation.
+PyMethodDef add_code_after_line = {
+    "add_code_after_line",
+    pyext::keyword_entry(add_code_after_line_entry),
+    METH_VARARGS | METH_KEYWORDS,
+    nullptr,
+};
+
+// ---- Creation and execution ------------------------------------------------------
+
 void execute_steps(PyObject* module) {
     if (!pyext::warn_unless_hex_version_is_312("Add_strategy_Brimlow", Py_Version)) {
         pyext::fail();
     }
     Ref os = pyext::import_into(module, "os");
     Ref sys = pyext::import_into(module, "sys");
-    Ref function = publish_function(module);
+    Ref function = pyext::add_function(module, add_code_after_line);
     Ref option = checked(PyUnicode_FromString(option_text));
     pyext::bind(module, "code1", option.get());
     Ref base_path = base_folder(module, os.get(), sys.get());
@@ -65,18 +78,48 @@ void execute_steps(PyObject* module) {
     checked(PyObject_Vectorcall(function.get(), arguments, 3, nullptr));
 }
 
-}  // namespace
+// One module object per runtime (pyext/module_once.hpp).  Nothing of ours outlives a
+// call: the module keeps nothing else for the runtime.
+void forget_runtime() noexcept;
+constinit pyext::ModuleOnce once{"Add_strategy_Brimlow", "init Add_strategy_Brimlow", forget_runtime};
+void forget_runtime() noexcept {
+    once.forget();
+}
 
-struct RegistrationModule {
-    static constexpr const char* name = "Add_strategy_Brimlow";
-    static constexpr const char* init_name = "init Add_strategy_Brimlow";
-    static constexpr void (*execute)(PyObject*) = execute_steps;
-    // Nothing of ours outlives a call: the module keeps nothing for the runtime.
-    static void forget_runtime() noexcept {}
+PyObject* create(PyObject* spec, PyModuleDef* /*definition*/) {
+    return once.create(spec);
+}
+
+int execute(PyObject* module) {
+    return once.execute(module, execute_steps);
+}
+
+// ---- The module definition -------------------------------------------------------
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(create)},
+    {Py_mod_exec, reinterpret_cast<void*>(execute)},
+    // Declared so that every interpreter reaches our creation step, which refuses any
+    // interpreter but the first with the module's own message.
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
+    {0, nullptr},
 };
 
+PyModuleDef definition = {
+    .m_base = PyModuleDef_HEAD_INIT,
+    .m_name = "Add_strategy_Brimlow",
+    .m_doc = nullptr,
+    .m_size = 0,
+    .m_methods = nullptr,  // the function is bound by the execution step
+    .m_slots = slots,
+    .m_traverse = nullptr,
+    .m_clear = nullptr,
+    .m_free = nullptr,
+};
+
+}  // namespace
 }  // namespace registration
 
 PyMODINIT_FUNC PyInit_Add_strategy_Brimlow(void) {
-    return pyext::SingleModule<registration::RegistrationModule>::init();
+    return PyModuleDef_Init(&registration::definition);
 }

@@ -1,14 +1,20 @@
-// The success chance: the share of 10000 simulated sessions that reach their goal.
+// The success chance: the share of rules::sessions_per_estimate simulated sessions that
+// reach their goal.
 #include "money.hpp"
 #include "names.hpp"
 #include "operations.hpp"
 #include "parameters.hpp"
 #include "pause_point.hpp"
+#include "rules.hpp"
 
 namespace brimlow {
 
 namespace {
-constexpr std::int64_t repetition = 10000;
+// Each session is the simulator called with the estimate's own first arguments.
+static_assert(percentage_parameters.starts_with(simulator_parameters),
+              "the estimate's parameters begin with the simulator's, in its order");
+
+constexpr std::int64_t repetition = rules::sessions_per_estimate;
 // Short sessions never reach the simulator's own pause points: the estimate has its own,
 // every so many sessions (a few hundred spins).
 constexpr std::int64_t sessions_between_pause_points = 64;

@@ -44,11 +44,9 @@ void LiveSession::close() {
         result = n.won;
     } else if (limits.below_floor(balance, progression.bet_amount) && balance != limits.initial_balance) {
         result = n.lost;
-    } else {
+    } else if constexpr (played.table_limit) {
         // The table is asked again: its limit may have changed during the session.
-        Ref max_bets = table_call(n.max_bets, {casino, table});
-        Ref max_color = checked(PyObject_GetItem(max_bets.get(), n.colour_maximum));
-        if (progression.bet_amount > Money::of(max_color.get())) {
+        if (progression.bet_amount > table_limit()) {
             result = n.table_limit;
         }
     }
@@ -56,28 +54,27 @@ void LiveSession::close() {
     Ref end = host.call(n.time, n.time, {});
     Ref elapsed = checked(PyNumber_Subtract(end.get(), start.get()));
     Ref whole_seconds = checked(PyNumber_Long(elapsed.get()));
-    Ref total_time = table_call(n.format_time, {whole_seconds.get()});
+    Ref total_time = kestrano(n.format_time, {whole_seconds.get()});
 
     Ref now = host.call(n.datetime, n.now, {});
     Ref current_date = Host::call_method(now.get(), n.date, {});
     Ref formatted_date = Host::call_method(current_date.get(), n.strftime, {n.date_format});
 
-    table_call(n.save_balance, {spins.get()});
-    table_call(n.save_balance, {balances.get()});
+    kestrano(n.save_balance, {spins.get()});
+    kestrano(n.save_balance, {balances.get()});
     Ref record = checked(PyList_New(0));
     for (PyObject* field : {formatted_date.get(), casino, n.display_name, base_unit_argument, initial_balance_argument,
                             goal_argument, final_balance.get(), result, total_time.get()}) {
         pyext::checked_status(PyList_Append(record.get(), field));
     }
-    table_call(n.save_data, {record.get()});
+    kestrano(n.save_data, {record.get()});
 
     // The setting is read before the host's mailer is looked up, as the rules order it.
     Ref from_addr = sender_address(n);
-    Ref send_email = checked(PyObject_GetAttr(host.global(n.Kestrano).get(), n.send_email));
-    Host::call_with_keyword(send_email.get(),
-                            {casino, table, to_addr, result, currency, base_unit_argument, initial_balance_argument,
-                             final_balance.get(), goal_argument, total_time.get(), n.display_name},
-                            n.from_addr, from_addr.get());
+    kestrano(n.send_email,
+             {casino, table, to_addr, result, currency, base_unit_argument, initial_balance_argument,
+              final_balance.get(), goal_argument, total_time.get(), n.display_name},
+             n.from_addr, from_addr.get());
 
     if (stats_shown()) {
         Host::call_method(window(), n.run, {});

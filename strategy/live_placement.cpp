@@ -1,10 +1,10 @@
-// Bet placement of one spin: the five double streets at steps 0 and 6, the colour to
-// follow at steps 1 to 5, clicked chip by chip through the host, then the stake booked.
+// Bet placement of one spin: the five double streets or the colour to follow, as the
+// step's rule says, clicked chip by chip through the host, then the stake booked.
 #include <optional>
 
 #include "live_session.hpp"
 #include "python_semantics.hpp"
-#include "wheel.hpp"
+#include "rules.hpp"
 
 namespace brimlow {
 
@@ -17,8 +17,8 @@ namespace {
 template <class PlaceChips>
 void for_each_chip(const LiveSession& session, PyObject* amount, PlaceChips&& place) {
     const Names& n = session.n;
-    Ref unit_counts_dict = session.table_call(
-        n.find_best_combination, {session.casino, session.table, session.currency, amount, session.version});
+    Ref unit_counts_dict = session.kestrano(n.find_best_combination,
+                                            {session.casino, session.table, session.currency, amount, session.version});
     Ref items = Host::call_method(unit_counts_dict.get(), n.items, {});
     Ref entries = checked(PyObject_GetIter(items.get()));
     while (Ref entry = Ref::steal(PyIter_Next(entries.get()))) {
@@ -37,30 +37,30 @@ void LiveSession::place_bets() {
     // stake moves: refused before anything is clicked on the table for books that stand still.
     const std::optional<double> standing = balance.float_value();
     if (guard.watching() && standing && round2(balance - progression.bet_amount).float_value() == standing) {
-        guard.after_unmoved_spin(limits, balance, progression, base_unit, &colour_limit);
+        guard.after_unmoved_spin(limits, balance, progression, base_unit, played.table_limit ? &colour_limit : nullptr);
     }
     Ref balance_now = balance.object();
     auto select_chip = [&](PyObject* chip) {
-        table_call(n.click_at_base_unit,
-                   {casino, table, currency, chip, balance_now.get(), initial_balance_argument, version});
+        kestrano(n.click_at_base_unit,
+                 {casino, table, currency, chip, balance_now.get(), initial_balance_argument, version});
     };
     auto chip_on_six = [&](long position) {
         Ref six_line = checked(PyLong_FromLong(position));
-        table_call(n.click_on_six, {casino, table, six_line.get()});
+        kestrano(n.click_on_six, {casino, table, six_line.get()});
         pause(n.pause_chip);
     };
 
     if (stakes_double_streets(progression.step)) {
         Ref stake = round2(progression.bet_amount).object();
-        Ref answer = table_call(n.optimize_bet_placement,
-                                {casino, table, currency, n.double_street_count, stake.get(), version});
+        Ref answer =
+            kestrano(n.optimize_bet_placement, {casino, table, currency, n.double_street_count, stake.get(), version});
         Ref old_way = checked(PyObject_RichCompare(answer.get(), n.old_way, Py_EQ));
         if (pyext::truth(old_way.get())) {
             // The same chips on each of the five double streets, one street at a time.
-            Ref per_street = round2(progression.bet_amount / Money::of_int(5)).object();
+            Ref per_street = round2(progression.bet_amount / Money::of_int(rules::double_street_count)).object();
             for_each_chip(*this, per_street.get(), [&](PyObject* chip, PyObject* count) {
                 select_chip(chip);
-                for (long position : wheel::double_streets) {
+                for (long position : rules::double_street_positions) {
                     for (Py_ssize_t i = 0, passes = repetitions(count); i < passes; ++i) {
                         chip_on_six(position);
                     }
@@ -69,8 +69,8 @@ void LiveSession::place_bets() {
         } else {
             // Step placement: per step one chip on each street, then presses of the double control.
             Ref again = round2(progression.bet_amount).object();
-            Ref steps = table_call(n.optimize_bet_placement,
-                                   {casino, table, currency, n.double_street_count, again.get(), version});
+            Ref steps = kestrano(n.optimize_bet_placement,
+                                 {casino, table, currency, n.double_street_count, again.get(), version});
             auto [bets, doubles] = unpack_pair(steps.get());
             // The number of steps is read once, before the first step.
             const Py_ssize_t length = PyObject_Length(bets.get());
@@ -82,14 +82,14 @@ void LiveSession::place_bets() {
                 Ref chip = checked(PyObject_GetItem(bets.get(), index.get()));
                 if (differs_from_zero(chip.get())) {
                     select_chip(chip.get());
-                    for (long position : wheel::double_streets) {
+                    for (long position : rules::double_street_positions) {
                         chip_on_six(position);
                     }
                 }
                 Ref presses = checked(PyObject_GetItem(doubles.get(), index.get()));
                 if (differs_from_zero(presses.get())) {
                     for (Py_ssize_t press = 0, passes = repetitions(presses.get()); press < passes; ++press) {
-                        table_call(n.click_at_double, {casino, table, initial_balance_argument, version});
+                        kestrano(n.click_at_double, {casino, table, initial_balance_argument, version});
                         pause(n.pause_double);
                     }
                 }
@@ -100,7 +100,7 @@ void LiveSession::place_bets() {
         for_each_chip(*this, stake.get(), [&](PyObject* chip, PyObject* count) {
             select_chip(chip);
             for (Py_ssize_t i = 0, passes = repetitions(count); i < passes; ++i) {
-                table_call(winning_color == n.red ? n.click_on_red : n.click_on_black, {casino, table});
+                kestrano(winning_color == n.red ? n.click_on_red : n.click_on_black, {casino, table});
                 pause(n.pause_colour);
             }
         });

@@ -1,8 +1,9 @@
 // The result step of every pass of the live loop: when the table has decided a spin,
 // read the number, settle the bet, move the progression and the colour to follow; then
-// pause a second.
+// pause (rules::pause_per_pass).
 #include "live_session.hpp"
 #include "python_semantics.hpp"
+#include "rules.hpp"
 #include "wheel.hpp"
 
 namespace brimlow {
@@ -11,9 +12,19 @@ using pyext::Ref;
 
 namespace {
 
-// How far back the table's history is read after a zero: a table that cannot read its
-// history answers 0, and the session must not wait on it forever.
-constexpr long deepest_history_position = 20;
+static_assert(played.even_chance == rules::EvenChance::FollowedColour, "a live session follows the colour");
+
+// Whether the session is at a casino whose history it does not read, asked as `casino ==
+// name` for each in turn.
+bool without_look_back(const Names& n, PyObject* casino) {
+    for (PyObject* name : n.casinos_without_look_back) {
+        Ref same = pyext::checked(PyObject_RichCompare(casino, name, Py_EQ));
+        if (pyext::truth(same.get())) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool is_red(const Names& n, PyObject* number) {
     return wheel::contains(number, wheel::red_mask, n.red_numbers);
@@ -33,33 +44,33 @@ void LiveSession::follow_colour_of(PyObject* number) {
 }
 
 void LiveSession::judge_spin_if_decided() {
-    if (pyext::truth(table_call(n.bet_time_closed, {casino, table}).get()) &&
-        pyext::truth(table_call(n.can_I_bet, {casino, table}).get())) {
+    if (pyext::truth(kestrano(n.bet_time_closed, {casino, table}).get()) &&
+        pyext::truth(kestrano(n.can_I_bet, {casino, table}).get())) {
         ++spin;
-        Ref result = table_call(n.result_check, {casino, table, n.latest_result});
+        Ref result = kestrano(n.result_check, {casino, table, n.latest_result});
 
         bool won = false;
         if (stakes_double_streets(progression.step)) {
-            won = wheel::contains(result.get(), wheel::double_street_mask, n.double_street_range);
+            won = wheel::contains(result.get(), rules::double_street_numbers.mask, n.double_street_range);
         } else {
             won = (is_red(n, result.get()) && winning_color == n.red) ||
                   (is_black(n, result.get()) && winning_color == n.black);
         }
-        progression.settle<Booking::InPlace>(won, balance, base_unit);
+        progression.settle<played.booking>(won, balance, base_unit);
 
-        // The colour bets follow the latest non-zero number; a zero at Stake_us counts as black.
+        // The colour bets follow the latest non-zero number; a zero where the history is not
+        // read gives the colour the rules name.
         if (differs_from_zero(result.get())) {
             follow_colour_of(result.get());
         } else {
-            Ref at_stake_us = pyext::checked(PyObject_RichCompare(casino, n.stake_us, Py_EQ));
-            if (pyext::truth(at_stake_us.get())) {
-                winning_color = n.black;
+            if (without_look_back(n, casino)) {
+                winning_color = n.colour(rules::colour_of_zero_without_look_back);
             } else {
                 Ref earlier = Ref::borrow(n.zero);
-                for (long position = 2; position <= deepest_history_position && equals_zero(earlier.get());
-                     ++position) {
+                for (long position = rules::latest_result_position + 1;
+                     position <= rules::deepest_look_back_position && equals_zero(earlier.get()); ++position) {
                     Ref back = pyext::checked(PyLong_FromLong(position));
-                    earlier = table_call(n.result_check, {casino, table, back.get()});
+                    earlier = kestrano(n.result_check, {casino, table, back.get()});
                 }
                 follow_colour_of(earlier.get());
             }

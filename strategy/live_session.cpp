@@ -35,11 +35,11 @@ LiveSession::LiveSession(const Host& session_host, PyObject* const* arguments)
       guard(base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument),
       balance(limits.initial_balance.copy()),
       progression{0, Money::of_int(0)},
-      winning_color(n.red) {}
+      winning_color(n.colour(rules::first_colour)) {}
 
-// The live session's first stake is the fresh stake, and its balance the amount passed.
+// The live session's balance is the amount passed.
 void LiveSession::refuse_if_endless() const {
-    if (guard.watching() && limits.keep_playing(balance, fresh_stake(base_unit))) {
+    if (guard.watching() && limits.keep_playing(balance, first_stake<played>(base_unit))) {
         guard.at_start(balance, base_unit);
     }
 }
@@ -52,25 +52,26 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     const Names& n = session.n;
 
     session.start = host.call(n.time, n.time, {});
-    session.progression.bet_amount = fresh_stake(session.base_unit);
+    session.progression.bet_amount = first_stake<played>(session.base_unit);
     session.spins = checked(PyList_New(0));
     session.balances = checked(PyList_New(0));
-    Ref max_bets = session.table_call(n.max_bets, {session.casino, session.table});
-    session.colour_limit = Money::of(checked(PyObject_GetItem(max_bets.get(), n.colour_maximum)).get());
+    if constexpr (played.table_limit) {
+        session.colour_limit = session.table_limit();
+    }
 
     // While the table's light is on the session waits; the first pass mutes the table
-    // and speaks twice, seven seconds apart.
+    // and speaks twice, rules::pause_while_light seconds apart.
     bool mute_called = false;
     bool message_told = false;
-    while (pyext::truth(session.table_call(n.is_light, {session.casino, session.table}).get())) {
+    while (pyext::truth(session.kestrano(n.is_light, {session.casino, session.table}).get())) {
         if (!mute_called) {
-            session.table_call(n.mute, {session.casino, session.table});
+            session.kestrano(n.mute, {session.casino, session.table});
             mute_called = true;
         }
         if (!message_told) {
-            session.table_call(n.speak_message, {});
+            session.kestrano(n.speak_message, {});
             session.pause(n.pause_while_light);
-            session.table_call(n.speak_message, {});
+            session.kestrano(n.speak_message, {});
             message_told = true;
         }
     }
@@ -90,8 +91,8 @@ Ref play_live_session(const Host& host, PyObject* const* arguments) {
     // Go on while losing the next stake keeps the balance within the allowance, the goal
     // is not reached, and the next stake is within the table's colour maximum.
     while (session.limits.keep_playing(session.balance, session.progression.bet_amount) &&
-           round2(session.progression.bet_amount) <= session.colour_limit) {
-        if (pyext::truth(session.table_call(n.can_I_bet, {session.casino, session.table}).get())) {
+           (!played.table_limit || round2(session.progression.bet_amount) <= session.colour_limit)) {
+        if (pyext::truth(session.kestrano(n.can_I_bet, {session.casino, session.table}).get())) {
             Ref judged = checked(PyLong_FromSsize_t(session.spin - 1));
             Ref booked = session.balance.object();
             pyext::checked_status(PyList_Append(session.spins.get(), judged.get()));

@@ -10,8 +10,12 @@
 #include "names.hpp"
 #include "progression.hpp"
 #include "pyext/ref.hpp"
+#include "rules.hpp"
 
 namespace brimlow {
+
+// How a live session plays where it differs from a simulated one.
+inline constexpr rules::Play played = rules::live;
 
 struct LiveSession {
     LiveSession(const Host& session_host, PyObject* const* arguments);
@@ -56,10 +60,22 @@ struct LiveSession {
         }
         return stats_graph.get();
     }
-    // Kestrano.<operation>(casino, table, ...)
-    pyext::Ref table_call(PyObject* operation, std::initializer_list<PyObject*> arguments,
-                          std::source_location where = std::source_location::current()) const {
+    // The table's limit as it stands: Kestrano.max_bets(casino, table)[table_limit_entry].
+    [[nodiscard]] Money table_limit(std::source_location where = std::source_location::current()) const {
+        pyext::Ref max_bets = kestrano(n.max_bets, {casino, table}, where);
+        return Money::of(pyext::checked(PyObject_GetItem(max_bets.get(), n.table_limit_entry), where).get());
+    }
+    // Kestrano.<operation>(arguments...), the host's module looked up afresh.
+    pyext::Ref kestrano(PyObject* operation, std::initializer_list<PyObject*> arguments,
+                        std::source_location where = std::source_location::current()) const {
         return host.call(n.Kestrano, operation, arguments, where);
+    }
+    // Kestrano.<operation>(arguments..., keyword=value): the operation is looked up first,
+    // then the call is made.
+    pyext::Ref kestrano(PyObject* operation, std::initializer_list<PyObject*> arguments, PyObject* keyword,
+                        PyObject* value, std::source_location where = std::source_location::current()) const {
+        pyext::Ref function = pyext::checked(PyObject_GetAttr(host.global(n.Kestrano, where).get(), operation), where);
+        return Host::call_with_keyword(function.get(), arguments, keyword, value, where);
     }
     void pause(PyObject* seconds, std::source_location where = std::source_location::current()) const {
         host.call(n.time, n.sleep, {seconds}, where);

@@ -1,7 +1,6 @@
 // The generic side of money amounts: the interpreter's number protocol.
 #include "money.hpp"
 
-#include "names.hpp"
 #include "pyext/builtins.hpp"
 
 namespace brimlow {
@@ -59,7 +58,7 @@ bool Money::generic_compare(const Money& a, const Money& b, int operation) {
 
 Money Money::generic_round(const Money& a) {
     // The built-in round, looked up at the time of the call.
-    Ref function = pyext::builtin(names().round_builtin);
+    Ref function = pyext::builtin_round();
     Ref digits = checked(PyLong_FromLong(2));
     PyObject* arguments[] = {a.object_.get(), digits.get()};
     Ref result = checked(PyObject_Vectorcall(function.get(), arguments, 2, nullptr));

@@ -175,5 +175,9 @@ inline Money round2(const Money& a) {
 inline Money as_money(const Money& a) {
     return a.copy();
 }
+// A second holder of the amount, of the caller's money type.
+inline Money copy_of(const Money& a) {
+    return a.copy();
+}
 
 }  // namespace brimlow

@@ -1,7 +1,7 @@
-// The names, texts and numbers that the operations use.
+// The names and texts that the operations use, and the Python values of the rules' numbers.
 #include "names.hpp"
 
-#include <array>
+#include <cstddef>
 
 #include "wheel.hpp"
 
@@ -27,38 +27,63 @@ PyObject* number_list(const int (&numbers)[18]) {
     return list;
 }
 
-PyObject* make_range(int start, int stop) {
-    return PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyRange_Type), "ii", start, stop);
+PyObject* make_range(const rules::Numbers& numbers) {
+    return PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyRange_Type), "ii", numbers.start, numbers.stop);
+}
+
+// A rule's number as the type of its constant says: int or float.
+PyObject* number_object(long value) {
+    return PyLong_FromLong(value);
+}
+PyObject* number_object(double value) {
+    return PyFloat_FromDouble(value);
 }
 
 // Every field of Names, for the release of a failed attempt.
-auto all_fields(Names& n) {
-#define BRIMLOW_NAME_ADDRESS(field, value) &n.field,
-    return std::array{BRIMLOW_NAMESPACE_NAMES(BRIMLOW_NAME_ADDRESS)      //
-                          BRIMLOW_ATTRIBUTE_NAMES(BRIMLOW_NAME_ADDRESS)  //
-                          BRIMLOW_TEXTS(BRIMLOW_NAME_ADDRESS)            //
-                          BRIMLOW_WHOLE_NUMBERS(BRIMLOW_NAME_ADDRESS)    //
-                          BRIMLOW_FRACTIONS(BRIMLOW_NAME_ADDRESS)        //
-                          & n.double_street_range,
-                      &n.low_half_range, &n.red_numbers, &n.black_numbers};
+template <class Visit>
+void for_each_field(Names& n, Visit&& visit) {
+#define BRIMLOW_NAME_ADDRESS(field, value) visit(n.field);
+    BRIMLOW_NAMESPACE_NAMES(BRIMLOW_NAME_ADDRESS)
+    BRIMLOW_ATTRIBUTE_NAMES(BRIMLOW_NAME_ADDRESS)
+    BRIMLOW_TEXTS(BRIMLOW_NAME_ADDRESS)
+    BRIMLOW_RULE_VALUES(BRIMLOW_NAME_ADDRESS)
 #undef BRIMLOW_NAME_ADDRESS
+    visit(n.zero);
+    for (PyObject*& casino : n.casinos_without_look_back) {
+        visit(casino);
+    }
+    visit(n.double_street_range);
+    visit(n.low_half_range);
+    visit(n.red_numbers);
+    visit(n.black_numbers);
 }
 
 bool make_all(Names& n) {
 #define BRIMLOW_INTERN(field, text) ((n.field = PyUnicode_InternFromString(text)) != nullptr)&&
-#define BRIMLOW_WHOLE(field, value) ((n.field = PyLong_FromLong(value)) != nullptr)&&
-#define BRIMLOW_FRACTION(field, value) ((n.field = PyFloat_FromDouble(value)) != nullptr)&&
+#define BRIMLOW_NUMBER(field, value) ((n.field = number_object(value)) != nullptr)&&
     const bool named = BRIMLOW_NAMESPACE_NAMES(BRIMLOW_INTERN)  //
         BRIMLOW_ATTRIBUTE_NAMES(BRIMLOW_INTERN)                 //
         BRIMLOW_TEXTS(BRIMLOW_INTERN)                           //
-        BRIMLOW_WHOLE_NUMBERS(BRIMLOW_WHOLE)                    //
-        BRIMLOW_FRACTIONS(BRIMLOW_FRACTION)                     //
+        BRIMLOW_RULE_VALUES(BRIMLOW_NUMBER)                     //
         true;
 #undef BRIMLOW_INTERN
-#undef BRIMLOW_WHOLE
-#undef BRIMLOW_FRACTION
-    return named && (n.double_street_range = make_range(4, 34)) != nullptr &&
-           (n.low_half_range = make_range(1, 19)) != nullptr && (n.red_numbers = number_list(wheel::red)) != nullptr &&
+#undef BRIMLOW_NUMBER
+    if (!named) {
+        return false;
+    }
+    n.zero = PyLong_FromLong(0);
+    if (n.zero == nullptr) {
+        return false;
+    }
+    for (std::size_t i = 0; i < rules::casinos_without_look_back.size(); ++i) {
+        n.casinos_without_look_back[i] = PyUnicode_InternFromString(rules::casinos_without_look_back[i]);
+        if (n.casinos_without_look_back[i] == nullptr) {
+            return false;
+        }
+    }
+    return (n.double_street_range = make_range(rules::double_street_numbers)) != nullptr &&
+           (n.low_half_range = make_range(rules::low_half_numbers)) != nullptr &&
+           (n.red_numbers = number_list(wheel::red)) != nullptr &&
            (n.black_numbers = number_list(wheel::black)) != nullptr;
 }
 
@@ -71,9 +96,7 @@ bool prepare_names() {
         return true;
     }
     if (!make_all(storage)) {
-        for (PyObject** field : all_fields(storage)) {
-            Py_CLEAR(*field);
-        }
+        for_each_field(storage, [](PyObject*& field) { Py_CLEAR(field); });
         return false;
     }
     prepared = true;

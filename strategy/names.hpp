@@ -1,10 +1,15 @@
-// The names, texts and numbers that the operations use, made once when the module is
-// executed and kept for the life of the process (the host loads the module once).  Each
-// group lists its entries once, name and value on one line; the struct's fields and their
-// making follow from the lists.
+// The names and texts that the operations use, and the Python values of the rules'
+// numbers (strategy/rules.hpp), made once when the module is executed and kept for the
+// life of the process (the host loads the module once).  Each group lists its entries
+// once, name and value on one line; the struct's fields and their making follow from the
+// lists.
 #pragma once
 
 #include <Python.h>
+
+#include <array>
+
+#include "rules.hpp"
 
 namespace brimlow {
 
@@ -54,7 +59,6 @@ namespace brimlow {
     X(os_environ, "environ")                            \
     X(get, "get")                                       \
     X(print, "print")                                   \
-    X(round_builtin, "round")                           \
     X(max_builtin, "max")                               \
     X(from_addr, "from_addr")
 
@@ -68,7 +72,6 @@ namespace brimlow {
     X(red, "red")                                                            \
     X(black, "black")                                                        \
     X(old_way, "Old way")                                                    \
-    X(stake_us, "Stake_us")                                                  \
     X(won, "Won")                                                            \
     X(lost, "Lost")                                                          \
     X(table_limit, "Table Limit")                                            \
@@ -77,36 +80,41 @@ namespace brimlow {
     X(probability_wait, "Please wait while calculating the probability ...") \
     X(base_unit_wait, "Please wait while calculating the optimal base unit ...")
 
-// Whole numbers handed to the host and the standard services.
-#define BRIMLOW_WHOLE_NUMBERS(X)                                                         \
-    X(zero, 0)                /* the curve's first spin and stake; comparisons with 0 */ \
-    X(latest_result, 1)       /* result_check's position of the spin just decided */     \
-    X(pause_per_pass, 1)      /* seconds after every pass of the live loop */            \
-    X(double_street_count, 5) /* the five double streets, for the placement's make-up */ \
-    X(colour_maximum, 6)      /* max_bets' position of the largest stake on a colour */  \
-    X(pause_while_light, 7)   /* seconds between the two messages while the light is on */
-
-// Fractional numbers: pauses in seconds, and the score of a unit nobody can afford.
-#define BRIMLOW_FRACTIONS(X)                                        \
-    X(pause_chip, 0.1)    /* after a chip on a double street */     \
-    X(pause_double, 0.2)  /* after a press of the double control */ \
-    X(pause_colour, 0.05) /* after a chip on a colour */            \
-    X(zero_float, 0.0)    /* the score of a unit the balance cannot afford */
+// The rules' numbers as the host and the standard services get them: an int from a rule
+// of type `long`, a float from one of type `double`.
+#define BRIMLOW_RULE_VALUES(X)                         \
+    X(latest_result, rules::latest_result_position)    \
+    X(double_street_count, rules::double_street_count) \
+    X(table_limit_entry, rules::table_limit_entry)     \
+    X(pause_chip, rules::pause_after_chip)             \
+    X(pause_double, rules::pause_after_double)         \
+    X(pause_colour, rules::pause_after_colour)         \
+    X(pause_per_pass, rules::pause_per_pass)           \
+    X(pause_while_light, rules::pause_while_light)     \
+    X(unaffordable_unit_score, rules::unaffordable_unit_score)
 
 struct Names {
 #define BRIMLOW_NAME_FIELD(field, value) PyObject* field;
     BRIMLOW_NAMESPACE_NAMES(BRIMLOW_NAME_FIELD)
     BRIMLOW_ATTRIBUTE_NAMES(BRIMLOW_NAME_FIELD)
     BRIMLOW_TEXTS(BRIMLOW_NAME_FIELD)
-    BRIMLOW_WHOLE_NUMBERS(BRIMLOW_NAME_FIELD)
-    BRIMLOW_FRACTIONS(BRIMLOW_NAME_FIELD)
+    BRIMLOW_RULE_VALUES(BRIMLOW_NAME_FIELD)
 #undef BRIMLOW_NAME_FIELD
 
+    PyObject* zero;  // 0: the curve's first spin and stake, and comparisons with 0
+    // rules::casinos_without_look_back, in order.
+    std::array<PyObject*, rules::casinos_without_look_back.size()> casinos_without_look_back;
+
     // Winning sets, for numbers that are not exact ints: judged by `in` as Python would.
-    PyObject* double_street_range;  // range(4, 34)
-    PyObject* low_half_range;       // range(1, 19)
+    PyObject* double_street_range;  // rules::double_street_numbers
+    PyObject* low_half_range;       // rules::low_half_numbers
     PyObject* red_numbers;          // list of the 18 red numbers
     PyObject* black_numbers;        // list of the 18 black numbers
+
+    // The text the session follows a colour by: red or black.
+    [[nodiscard]] PyObject* colour(rules::Colour which) const noexcept {
+        return which == rules::Colour::Red ? red : black;
+    }
 };
 
 // Makes them at the first execution of the module; false with an exception set.  What a

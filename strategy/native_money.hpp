@@ -1,7 +1,8 @@
 // The simulator's fast path: an exact int or float amount as one double, with no Python
 // object behind it.  Used while every int of a session stays below 2**48, so that no sum
-// or product of one spin (at most ten-fold, and a few additions) reaches 2**53, where a
-// double stops holding ints exactly; beyond that the session goes on with Money.
+// or product of one spin (a product by at most rules::largest_factor(), and a few additions)
+// reaches 2**53, where a double stops holding ints exactly; beyond that the session goes
+// on with Money.
 #pragma once
 
 #include <Python.h>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "money.hpp"
+#include "rules.hpp"
 
 namespace brimlow {
 
@@ -19,6 +21,8 @@ struct NativeMoney {
     bool is_int;
 
     static constexpr double safe_int_limit = 0x1p48;
+    // A product keeps a factor of two below 2**53 for the additions of the spin.
+    static_assert(rules::largest_factor() * safe_int_limit <= 0x1p52, "a spin's product could leave the exact range");
 
     static NativeMoney of_int(std::int64_t whole) noexcept { return {static_cast<double>(whole), true}; }
 
@@ -78,6 +82,9 @@ inline bool operator<=(NativeMoney a, NativeMoney b) noexcept {
 
 inline Money as_money(NativeMoney a) noexcept {
     return a.money();
+}
+inline NativeMoney copy_of(NativeMoney a) noexcept {
+    return a;
 }
 
 // An amount on the fast path, when it fits there.

@@ -2,13 +2,13 @@
 // exception for the host with the operation's traceback entry.
 #include "operations.hpp"
 
-#include <cstring>
 #include <source_location>
 
 #include "parameters.hpp"
 #include "pyext/binding.hpp"
 #include "pyext/error.hpp"
 #include "pyext/guard.hpp"
+#include "pyext/module_namespace.hpp"
 #include "pyext/traceback.hpp"
 
 namespace brimlow {
@@ -18,7 +18,8 @@ using pyext::Ref;
 
 using Body = Ref (*)(const Host&, PyObject* const*);
 
-// One operation: its parameters, the traceback name of its failures and its body.
+// One operation: its parameters, the traceback name of its failures and its body; one
+// template for the four, as the parameter lists differ in length.
 template <std::size_t N>
 struct Operation {
     pyext::Signature<N> signature;
@@ -48,6 +49,7 @@ PyObject* run(const char* traceback_name, PyObject* module, Body body, PyObject*
     return result.release();
 }
 
+// What every entry point does, once for the four.
 template <std::size_t N>
 PyObject* enter(const Operation<N>& operation, PyObject* module, PyObject* args, PyObject* kwargs,
                 const std::source_location& defined_at) {
@@ -60,6 +62,24 @@ PyObject* enter(const Operation<N>& operation, PyObject* module, PyObject* args,
     const auto arguments = pyext::borrowed(bound);
     return run(operation.traceback_name, module, operation.body, arguments.data());
 }
+
+// A call to an operation bound in the namespace, by position, with every argument; one
+// template for the simulator's and the estimate's callers.
+template <std::size_t N>
+Ref call_operation(const Host& host, PyObject* name, PyObject* own, const Operation<N>& operation,
+                   PyObject* const* arguments) {
+    Ref function = host.global(name);
+    if (function.get() == own) {
+        PyObject* result = run(operation.traceback_name, host.module(), operation.body, arguments);
+        if (result == nullptr) {
+            pyext::fail();
+        }
+        return Ref::steal(result);
+    }
+    return pyext::checked(PyObject_Vectorcall(function.get(), arguments, N, nullptr));
+}
+
+}  // namespace
 
 PyObject* Brimlow_Strategy(PyObject* module, PyObject* args, PyObject* kwargs) {
     return enter(strategy, module, args, kwargs, std::source_location::current());
@@ -77,37 +97,6 @@ PyObject* Brimlow_Optimal_Base_Unit(PyObject* module, PyObject* args, PyObject* 
     return enter(optimal, module, args, kwargs, std::source_location::current());
 }
 
-template <PyObject* (*entry)(PyObject*, PyObject*, PyObject*)>
-constexpr PyMethodDef definition(const char* name) {
-    // Keyword calls arrive as a tuple and a dict, so that every binding text is ours.
-    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry)), METH_VARARGS | METH_KEYWORDS,
-            nullptr};
-}
-
-PyMethodDef operation_definitions[] = {
-    definition<Brimlow_Strategy>(strategy.signature.name()),
-    definition<Brimlow_Simulator>(simulator.signature.name()),
-    definition<Brimlow_Percentage>(percentage.signature.name()),
-    definition<Brimlow_Optimal_Base_Unit>(optimal.signature.name()),
-};
-
-// A call to an operation bound in the namespace, by position, with every argument.
-template <std::size_t N>
-Ref call_operation(const Host& host, PyObject* name, PyObject* own, const Operation<N>& operation,
-                   PyObject* const* arguments) {
-    Ref function = host.global(name);
-    if (function.get() == own) {
-        PyObject* result = run(operation.traceback_name, host.module(), operation.body, arguments);
-        if (result == nullptr) {
-            pyext::fail();
-        }
-        return Ref::steal(result);
-    }
-    return pyext::checked(PyObject_Vectorcall(function.get(), arguments, N, nullptr));
-}
-
-}  // namespace
-
 Ref call_simulator(const Host& host, PyObject* const* arguments) {
     return call_operation(host, names().Brimlow_Simulator, own_simulator, simulator, arguments);
 }
@@ -116,15 +105,13 @@ Ref call_percentage(const Host& host, PyObject* const* arguments) {
     return call_operation(host, names().Brimlow_Percentage, own_percentage, percentage, arguments);
 }
 
-void publish_operations(PyObject* module) {
-    Ref module_name = pyext::checked(PyModule_GetNameObject(module));
-    for (PyMethodDef& definition : operation_definitions) {
-        Ref function = pyext::checked(PyCFunction_NewEx(&definition, module, module_name.get()));
-        pyext::checked_status(PyModule_AddObjectRef(module, definition.ml_name, function.get()));
+void publish_operations(PyObject* module, std::span<PyMethodDef> definitions) {
+    for (PyMethodDef& definition : definitions) {
+        Ref function = pyext::add_function(module, definition);
         // Held by the namespace, and by us for the life of the runtime.
-        if (std::strcmp(definition.ml_name, simulator.signature.name()) == 0) {
+        if (definition.ml_meth == pyext::keyword_entry(Brimlow_Simulator)) {
             own_simulator = Py_NewRef(function.get());
-        } else if (std::strcmp(definition.ml_name, percentage.signature.name()) == 0) {
+        } else if (definition.ml_meth == pyext::keyword_entry(Brimlow_Percentage)) {
             own_percentage = Py_NewRef(function.get());
         }
     }

@@ -1,7 +1,10 @@
-// The four operations: their bodies and the function objects published in the namespace.
+// The four operations: their entry points, their bodies and the function objects
+// published in the namespace.
 #pragma once
 
 #include <Python.h>
+
+#include <span>
 
 #include "host.hpp"
 #include "pyext/ref.hpp"
@@ -20,8 +23,16 @@ pyext::Ref search_base_unit(const Host& host, PyObject* const* arguments);
 pyext::Ref call_simulator(const Host& host, PyObject* const* arguments);
 pyext::Ref call_percentage(const Host& host, PyObject* const* arguments);
 
-// Makes the four function objects and binds them, in order; throws on failure.
-void publish_operations(PyObject* module);
+// The entry points as the interpreter calls them, with a tuple and a dict: each binds the
+// arguments, runs its body and turns a failure into the host's exception.
+PyObject* Brimlow_Strategy(PyObject* module, PyObject* args, PyObject* kwargs);
+PyObject* Brimlow_Simulator(PyObject* module, PyObject* args, PyObject* kwargs);
+PyObject* Brimlow_Percentage(PyObject* module, PyObject* args, PyObject* kwargs);
+PyObject* Brimlow_Optimal_Base_Unit(PyObject* module, PyObject* args, PyObject* kwargs);
+
+// Makes the function objects of `definitions` and binds them, in order, keeping our own
+// simulator and estimate for the calls between operations; throws on failure.
+void publish_operations(PyObject* module, std::span<PyMethodDef> definitions);
 
 // The runtime that made them has ended: drop our hold on them without releasing it.
 void forget_operations() noexcept;

@@ -34,9 +34,10 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
         pyext::fail();
     }
     if (!(fresh_stake(unit) > Money::of_int(0))) {
-        PyErr_Format(PyExc_ValueError,
-                     "base_unit %R is too small: the stake round(5 * base_unit, 2) is 0 and can never move the balance",
-                     base_unit);
+        PyErr_Format(
+            PyExc_ValueError,
+            "base_unit %R is too small: the stake round(%ld * base_unit, 2) is 0 and can never move the balance",
+            base_unit, rules::fresh_stake_units);
         pyext::fail();
     }
 }
@@ -127,7 +128,8 @@ Reach explore(const Bounds& bounds, NativeMoney balance, int step, NativeMoney b
         for (const bool won : {true, false}) {
             Progression<NativeMoney> next{state.step, stake};
             NativeMoney after = staked;
-            next.settle(won, after, bounds.base_unit);
+            // Both bookings give the same native amounts.
+            next.settle<rules::Booking::Sum>(won, after, bounds.base_unit);
             if (!next.bet_amount.safe()) {
                 return Reach::Unknown;
             }

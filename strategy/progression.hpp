@@ -1,10 +1,7 @@
-// The rules of the strategy, shared by the live session and the simulator: the seven-step
-// stake progression, the stop tests of a session, and the refusal of a session that could
-// never end.
-//
-// Steps 0 and 6 stake the five double streets, steps 1 to 5 an even chance; a loss
-// doubles the stake (ten-fold after step 5), a win or any spin at step 6 starts a fresh
-// progression at round(5 * base_unit, 2).  Amounts keep the host's number types.
+// The rules of the strategy at work, shared by the live session and the simulator: the
+// stake progression as strategy/rules.hpp tables it, the stop tests of a
+// session, and the refusal of a session that could never end.  Amounts keep the host's
+// number types.
 #pragma once
 
 #include <Python.h>
@@ -15,62 +12,65 @@
 
 #include "money.hpp"
 #include "native_money.hpp"
+#include "rules.hpp"
 
 namespace brimlow {
 
-inline constexpr int last_step = 6;
+using rules::last_step;
 
 inline bool stakes_double_streets(int step) noexcept {
-    return step == 0 || step == last_step;
+    return rules::steps[static_cast<std::size_t>(step)].stake == rules::Stake::DoubleStreets;
 }
 
 // Written once for both money types: Money (the interpreter's numbers) and NativeMoney
 // (the simulator's fast path).
 
-// round(5 * base_unit, 2): one unit on each of the five double streets.
 template <class M>
 M fresh_stake(const M& base_unit) {
-    return round2(M::of_int(5) * base_unit);
+    return round2(M::of_int(rules::fresh_stake_units) * base_unit);
 }
 
-// The gross return of a winning bet, stake included (the stake was booked as spent when
-// it was placed): one of five equal double-street stakes pays 5 to 1, an even chance 1 to 1.
+// The first stake of a session played as `play` says.
+template <rules::Play play, class M>
+M first_stake(const M& base_unit) {
+    if constexpr (play.first_stake == rules::FirstStake::FreshStake) {
+        return fresh_stake(base_unit);
+    } else {
+        return copy_of(base_unit);
+    }
+}
+
 template <class M>
 M winning_return(int step, const M& bet_amount) {
-    if (stakes_double_streets(step)) {
-        return round2(M::of_int(6) * bet_amount / M::of_int(5));
+    const rules::Return paid = stakes_double_streets(step) ? rules::double_street_return : rules::even_chance_return;
+    if (paid.denominator == 1) {
+        return round2(M::of_int(paid.numerator) * bet_amount);
     }
-    return round2(M::of_int(2) * bet_amount);
+    return round2(M::of_int(paid.numerator) * bet_amount / M::of_int(paid.denominator));
 }
-
-// How a win is booked: the simulator forms round(balance + credit, 2) in one step, the live
-// session adds the credit in place and then rounds the balance.
-enum class Booking { Sum, InPlace };
 
 template <class M>
 struct Progression {
-    int step;      // spins lost in a row since the last fresh start, 0 to 6
+    int step;      // spins lost in a row since the last fresh start, 0 to rules::last_step
     M bet_amount;  // the total stake of the next spin
 
     // Settles the judged spin of the bet placed at the current step.
-    template <Booking booking = Booking::Sum>
+    template <rules::Booking booking>
     void settle(bool won, M& balance, const M& base_unit) {
         if (won) {
-            if constexpr (booking == Booking::InPlace) {
+            if constexpr (booking == rules::Booking::InPlace) {
                 balance += winning_return(step, bet_amount);
                 balance = round2(balance);
             } else {
                 balance = round2(balance + winning_return(step, bet_amount));
             }
         }
-        if (won || step == last_step) {
+        const int multiplier = rules::steps[static_cast<std::size_t>(step)].loss_multiplier;
+        if (won || multiplier == rules::fresh_start) {
             bet_amount = fresh_stake(base_unit);
             step = 0;
-        } else if (step == last_step - 1) {
-            bet_amount = round2(bet_amount * M::of_int(10));
-            step = last_step;
         } else {
-            bet_amount = round2(bet_amount * M::of_int(2));
+            bet_amount = round2(bet_amount * M::of_int(multiplier));
             ++step;
         }
     }
@@ -132,7 +132,7 @@ M largest_stake(const M& base_unit) {
     Progression<M> ladder{0, fresh_stake(base_unit)};
     M untouched = M::of_int(0);  // a loss books nothing
     while (ladder.step != last_step) {
-        ladder.settle(false, untouched, base_unit);
+        ladder.template settle<rules::Booking::Sum>(false, untouched, base_unit);
     }
     return std::move(ladder.bet_amount);
 }

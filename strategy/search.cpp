@@ -1,5 +1,7 @@
 // The base-unit search: the host's candidate units for a table, each affordable one
 // scored by its success chance, and the first of the best returned with its score.
+#include <array>
+
 #include "names.hpp"
 #include "operations.hpp"
 #include "parameters.hpp"
@@ -37,10 +39,17 @@ Ref search_base_unit(const Host& host, PyObject* const* arguments) {
         Ref percentage;
         if (at_most(base_unit.get(), goal) && at_most(base_unit.get(), initial_balance) &&
             at_most(base_unit.get(), max_loss)) {
-            PyObject* estimate_arguments[] = {base_unit.get(), initial_balance, goal, max_loss, username, Py_True};
-            percentage = call_percentage(host, estimate_arguments);
+            static_assert(percentage_parameters.size() == 6, "every parameter of the estimate is given here");
+            std::array<PyObject*, percentage_parameters.size()> estimate{};
+            estimate[percentage_parameters.position("base_unit")] = base_unit.get();
+            estimate[percentage_parameters.position("initial_balance")] = initial_balance;
+            estimate[percentage_parameters.position("goal")] = goal;
+            estimate[percentage_parameters.position("max_loss")] = max_loss;
+            estimate[percentage_parameters.position("username")] = username;
+            estimate[percentage_parameters.position("already_checked")] = Py_True;
+            percentage = call_percentage(host, estimate.data());
         } else {
-            percentage = Ref::borrow(n.zero_float);
+            percentage = Ref::borrow(n.unaffordable_unit_score);
         }
         pyext::checked_status(PyList_Append(percentage_list.get(), percentage.get()));
     }

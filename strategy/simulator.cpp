@@ -1,8 +1,7 @@
 // One simulated session: the progression played against the host's spin source until
 // the goal is reached or the next stake no longer fits the loss allowance.
 //
-// It differs from a live session in three points: the first stake is base_unit itself,
-// the even-chance steps win on 1 to 18 instead of a colour, and there is no table limit.
+// It is played as rules::simulated says, where it differs from a live session.
 #include <optional>
 #include <type_traits>
 
@@ -12,10 +11,15 @@
 #include "parameters.hpp"
 #include "pause_point.hpp"
 #include "progression.hpp"
+#include "rules.hpp"
 #include "wheel.hpp"
 
 namespace brimlow {
 namespace {
+
+constexpr rules::Play played = rules::simulated;
+static_assert(played.even_chance == rules::EvenChance::LowHalf, "a simulated session follows no colour");
+static_assert(!played.table_limit, "a simulated session has no table to ask for its limit");
 
 template <class M>
 struct SimulatedSession {
@@ -36,9 +40,9 @@ struct SimulatedSession {
         const std::optional<double> before = balance.float_value();
         balance = round2(balance - progression.bet_amount);
         const bool won = stakes_double_streets(progression.step)
-                             ? wheel::contains(number, wheel::double_street_mask, n.double_street_range)
-                             : wheel::contains(number, wheel::low_half_mask, n.low_half_range);
-        progression.settle(won, balance, base_unit);
+                             ? wheel::contains(number, rules::double_street_numbers.mask, n.double_street_range)
+                             : wheel::contains(number, rules::low_half_numbers.mask, n.low_half_range);
+        progression.template settle<played.booking>(won, balance, base_unit);
         // Only a spin that left a float balance where it was can have reached one that no
         // stake moves; every other spin pays one comparison for the question.
         if (before && balance.float_value() == before && guard.watching()) {
@@ -103,12 +107,12 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
         Money profit_goal = round2(Money::of(goal_argument));
         refuse_endless_session(base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument);
         Money unit = Money::of(base_unit_argument);
-        Money first_stake = unit.copy();
+        Money stake = first_stake<played>(unit);
         SimulatedSession<Money> session{
             {std::move(initial), std::move(profit_goal), std::move(loss_allowance)},
             std::move(balance),
             std::move(unit),
-            {0, std::move(first_stake)},
+            {0, std::move(stake)},
             {base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument}};
         session.refuse_if_endless();
         return answer(play(session, host, spins));
@@ -125,7 +129,7 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
         {initial, round2(*goal), round2(*max_loss)},
         round2(initial),
         *base_unit,
-        {0, *base_unit},
+        {0, first_stake<played>(*base_unit)},
         {base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument}};
     fast.refuse_if_endless();
     const Ending ending = play(fast, host, spins);

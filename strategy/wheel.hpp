@@ -32,8 +32,6 @@ constexpr std::uint64_t mask_of_range(int start, int stop) {
 
 inline constexpr std::uint64_t red_mask = mask_of(red);
 inline constexpr std::uint64_t black_mask = mask_of(black);
-inline constexpr std::uint64_t double_street_mask = mask_of_range(4, 34);  // range(4, 34)
-inline constexpr std::uint64_t low_half_mask = mask_of_range(1, 19);       // range(1, 19)
 
 // `number in container`: an exact int by its value, anything else as `in` would judge
 // it against the same numbers held as a Python container.
