@@ -8,33 +8,15 @@ The module's own speed, against the floor of the spin source's calls alone, is
 bench/bench_estimate.py's.
 """
 
-import time
+import pathlib
+import sys
 
-import hostsim
+# The benchmark's settings, seed and timing, so that both figures stand on the same runs.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "bench"))
 
-hostsim.install_host_modules()
-
-import Brimlow  # noqa: E402
-import Odalis  # noqa: E402
+from bench_estimate import SEED, SETTINGS, Brimlow, Odalis, best_of  # noqa: E402
 
 from tests import model  # noqa: E402
-
-SETTINGS = {
-    "int amounts": (1, 100, 10, 50),
-    "float amounts": (0.5, 100.25, 10.5, 50.75),
-}
-SEED = 12345
-
-
-def best_of(repeats, run):
-    """The fastest of `repeats` runs, each from the same seed of the spin source."""
-    best = float("inf")
-    for _ in range(repeats):
-        Odalis.seed(SEED)
-        began = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - began)
-    return best
 
 
 def main():
