@@ -183,16 +183,18 @@ def report_lines(report, currency):
         lines[3:3] = risk_lines(report["risk"], currency, "one session")
     spread = report.get("spread")
     if spread:
-        def spins(key):
-            found = spread[key]
-            if found is not None:
-                return count_text(found, "spin")
-            unfinished = spread.get("unfinished")
-            return (f"more than the {count_text(spread['spins_counted'], 'spin')} followed"
-                    + (f" ({chance_text(unfinished)} of sessions last longer)" if unfinished else ""))
-
-        lines.append(f"Spins per session: half of the sessions are over within {spins('spins_median')}, 90 % within "
-                     f"{spins('spins_p90')}, 99 % within {spins('spins_p99')}")
+        points = {"spins_median": "half of the sessions are over within", "spins_p90": "90 % within",
+                  "spins_p99": "99 % within"}
+        found = [f"{words} {count_text(spread[key], 'spin')}" for key, words in points.items()
+                 if spread[key] is not None]
+        beyond = [name for key, name in zip(points, ("median", "90 %", "99 %"), strict=True) if spread[key] is None]
+        if beyond:
+            unfinished = spread.get("unfinished") or 0
+            points_beyond = ", ".join(beyond[:-1]) + (" and " if len(beyond) > 1 else "") + beyond[-1]
+            found.append(f"{chance_text(unfinished)} of sessions last longer than the "
+                         f"{count_text(spread['spins_counted'], 'spin')} followed (the {points_beyond} "
+                         f"{'points are' if len(beyond) > 1 else 'point is'} further out)")
+        lines.append(f"Spins per session: {', '.join(found)}")
         lines.append(f"Final balance: 1 % end at or below {money_text(spread['balance_p1'], currency)}, "
                      f"10 % at or below {money_text(spread['balance_p10'], currency)}, "
                      f"median {money_text(spread['balance_median'], currency)}, "

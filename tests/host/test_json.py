@@ -132,7 +132,8 @@ DECIMAL_FIGURES = {"estimate": [("estimate.chance", 4)],
 def figures_at(document, path):
     found = [document]
     for part in path.split("."):
-        found = [item for value in found for item in (value if part == "*" else [value[part]])]
+        found = [item for value in found for item in (value if part == "*" else [value[part]] if part in value
+                                                      else [])]
     return found
 
 
