@@ -12,10 +12,19 @@ is_python312() {
 }
 
 find_python312() {
-    local candidate version
-    for candidate in "${BRIMLOW_PYTHON:-}" python3.12; do
-        if is_python312 "$candidate"; then echo "$candidate"; return; fi
-    done
+    local candidate version named
+    # The one named is the one meant: another version there is said, not passed over.
+    if [ -n "${BRIMLOW_PYTHON:-}" ]; then
+        if is_python312 "$BRIMLOW_PYTHON"; then echo "$BRIMLOW_PYTHON"; return; fi
+        named="$("$BRIMLOW_PYTHON" -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null || true)"
+        if [ -n "$named" ]; then
+            echo "BRIMLOW_PYTHON=$BRIMLOW_PYTHON is Python $named, not 3.12: name a Python 3.12 there, or unset it." >&2
+        else
+            echo "BRIMLOW_PYTHON=$BRIMLOW_PYTHON does not run as a Python: name a Python 3.12 there, or unset it." >&2
+        fi
+        return 1
+    fi
+    if is_python312 python3.12; then echo python3.12; return; fi
     # pyenv may hold 3.12 without making it the default interpreter.
     if command -v pyenv >/dev/null 2>&1; then
         for version in $(pyenv versions --bare 2>/dev/null | grep -E '^3\.12(\.[0-9]+)?$' | sort -t. -k3 -n -r); do

@@ -85,3 +85,12 @@ def second_execution_script(module):
         except RuntimeError as error:
             print(error)
         """
+
+
+def pytest_terminal_summary(terminalreporter):
+    """Say in every run's summary, not only under -rs, why the browser checks did not run."""
+    reasons = [report.longrepr[2] for report in terminalreporter.stats.get("skipped", [])
+               if isinstance(report.longrepr, tuple) and "no Chromium installed" in report.longrepr[2]]
+    if reasons:
+        reason = reasons[0].removeprefix("Skipped: ")
+        terminalreporter.write_line(f"{len(reasons)} browser checks skipped: {reason}", yellow=True)

@@ -21,6 +21,7 @@ from ..exact import plan as exact_plan
 from ..exact import spread as exact_spread
 from ..exact.sessions import _Convolver, kernel
 from ..host import records, spin_log
+from ..money import money, plain
 
 UNLIKELY = 0.05  # a record this unlikely or less gets a line saying so
 
@@ -52,7 +53,8 @@ def read(folder, max_loss=None):
             "date": row["date"],
             "base_unit": _amount(row["base_unit"]), "balance": _amount(row["initial_balance"]),
             "goal": _amount(row["goal"]), "max_loss": allowance,
-            "net": float(row["balance"]) - float(row["initial_balance"]),
+            # In the records' own cents: a float difference would carry a binary tail.
+            "net": plain(money(row["balance"]) - money(row["initial_balance"])),
             "won": row["outcome"] == "Won",
             "currency": row["currency"],
             "numbers": [int(spin["number"]) for spin in spins],
@@ -110,19 +112,19 @@ def band(sessions, spreads, shares=(0.05, 0.5, 0.95)):
     step = 0
     for k in kernels:
         step = math.gcd(step, k.step)
-    rows, running, expected = [], 0.0, 0.0
+    rows, running, expected = [], money(0), 0.0
     chance, low = np.array([1.0]), 0
     for s, k in zip(known, kernels, strict=True):
         spread_out = k.step // step
         fine = np.zeros((len(k.chance) - 1) * spread_out + 1)
         fine[::spread_out] = k.chance
         chance, low = np.maximum(_Convolver(fine)(chance), 0.0), low + k.low * spread_out
-        running += s["net"]
+        running += money(s["net"])
         expected += k.mean_cents / 100
         cumulative = np.cumsum(chance)
         points = [((low + int(np.searchsorted(cumulative, share * cumulative[-1] - 1e-15))) * step) / 100
                   for share in shares]
-        rows.append({"session": s["session"], "net": running, "expected": expected,
+        rows.append({"session": s["session"], "net": plain(running), "expected": expected,
                      **{f"p{round(100 * share)}": point for share, point in zip(shares, points, strict=True)}})
     return rows
 

@@ -13,6 +13,7 @@ import difflib
 import importlib
 import os
 import sys
+import textwrap
 import traceback
 import warnings
 
@@ -60,15 +61,25 @@ def version():
         return "unknown"
 
 
+USAGE = f"{PROG} [-h] [-V] [--debug] [COMMAND] [OPTIONS]"
+EPILOG = f"""Options follow the command: {PROG} estimate --json, not {PROG} --json estimate.
+With no command, {PROG} estimates.  '{PROG} COMMAND --help' (or '{PROG} help COMMAND')
+shows a command's options, with an example."""
+
+
 def build_parser():
-    parser = Parser(prog=PROG, description=__doc__.splitlines()[0])
-    parser.add_argument("--version", action="version", version=f"{PROG} {version()}")
+    parser = Parser(prog=PROG, usage=USAGE, description=__doc__.splitlines()[0], epilog=EPILOG,
+                    formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("-V", "--version", action="version", version=f"{PROG} {version()}")
     parser.add_argument("--debug", action="store_true", help="show the full traceback of a failure")
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=Parser)
     subparsers = {}
     for name, summary in COMMANDS.items():
         module = importlib.import_module(f"hostsim.cli.commands.{name}")
-        sub = commands.add_parser(name, help=summary, description=summary)
+        sub = commands.add_parser(name, prog=f"{PROG} {name}", help=summary, description=textwrap.fill(summary, 78),
+                                  epilog="example:\n" + "\n".join(f"  {PROG} {name} {line}"
+                                                                   for line in module.EXAMPLES),
+                                  formatter_class=argparse.RawDescriptionHelpFormatter)
         sub.add_argument("--debug", action="store_true", default=argparse.SUPPRESS,
                          help="show the full traceback of a failure")
         module.add_arguments(sub)
@@ -77,16 +88,39 @@ def build_parser():
     return parser, subparsers
 
 
+HELP = "help"
+OWN_OPTIONS = ("-h", "--help", "-V", "--version")
+
+
 def _with_command(argv):
-    """The command line with its command in place: the default one when none is named."""
+    """The command line with its command in place: the default one when none is named;
+    `help [COMMAND]` as the --help of the command line or of that command."""
     leading = []
     while argv and argv[0] == "--debug":
         leading.append(argv.pop(0))
-    if not argv or (argv[0].startswith("-") and argv[0] not in ("-h", "--help", "--version")):
+    if argv and argv[0] == HELP:
+        named = argv[1:2]
+        if named and named[0] not in COMMANDS:
+            raise BadSetting(f"unknown command {named[0]!r}; choose from {choices_text(named[0], list(COMMANDS))}")
+        argv = [*named, "--help"]
+    if not argv or (argv[0].startswith("-") and argv[0] not in OWN_OPTIONS):
         argv.insert(0, next(iter(COMMANDS)))
     elif not argv[0].startswith("-") and argv[0] not in COMMANDS:
-        raise BadSetting(f"unknown command {argv[0]!r}; choose from {choices_text(argv[0], list(COMMANDS))}")
+        raise BadSetting(f"unknown command {argv[0]!r}; choose from "
+                         f"{choices_text(argv[0], [*COMMANDS, HELP])}")
     return leading + argv
+
+
+def _options_before_command(argv, extras):
+    """The one line for a command named after options (`brimlow --json estimate`): the
+    default command took the options, and the name was left over."""
+    named = next((extra for extra in extras if extra in COMMANDS), None)
+    if named is None:
+        return None
+    words = [word for word in argv if word != "--debug"]
+    at = words.index(named)
+    shown = " ".join([PROG, named, *words[:at], *words[at + 1:]])
+    return f"options follow the command: {shown}"
 
 
 def _say(message, debug=False):
@@ -122,7 +156,10 @@ def main(argv=None):
 def _main(argv, debug):
     try:
         parser, subparsers = build_parser()
-        args, extras = parser.parse_known_args(_with_command(argv))
+        args, extras = parser.parse_known_args(_with_command(list(argv)))
+        misplaced = _options_before_command(argv, extras)
+        if misplaced:
+            raise BadSetting(misplaced)
         if extras:
             subparsers[args.command].unknown(extras) if args.command in subparsers else parser.unknown(extras)
         return args.run(args) or 0

@@ -51,17 +51,18 @@ def sessions(Brimlow, Odalis, numbers, source, settings, most=MOST_SESSIONS):
 
 
 def lines(replay, exact_chance=None):
-    from ..formatting import percent_text
+    from ..formatting import count_text, percent_text
 
-    said = [f"Recorded spins: {replay['file']}, {replay['spins']} spins; they covered {replay['sessions']} whole "
-            f"session(s) ({replay['spins_used']} spins)"]
+    said = [f"Recorded spins: {replay['file']}, {count_text(replay['spins'], 'spin')}; they covered "
+            f"{count_text(replay['sessions'], 'whole session')} ({count_text(replay['spins_used'], 'spin')})"]
     if replay["ran_out"] and replay["spins_left"]:
-        said.append(f"  the record ran out: its last {replay['spins_left']} spin(s) began a session it does not finish")
+        said.append(f"  the record ran out: its last {count_text(replay['spins_left'], 'spin')} began a session it "
+                    "does not finish")
     elif replay["ran_out"]:
         said.append("  the record ran out with the last of those sessions")
     elif not replay["ran_out"]:
-        said.append(f"  stopped after {replay['sessions']} sessions; {replay['spins_left']} recorded spin(s) "
-                    "left unused")
+        said.append(f"  stopped after {count_text(replay['sessions'], 'session')}; "
+                    f"{count_text(replay['spins_left'], 'recorded spin')} left unused")
     if replay["sessions"]:
         low, high = replay["interval"]
         said.append(f"  {replay['successes']} of them reached the goal: {percent_text(100 * replay['chance'])} "

@@ -95,15 +95,20 @@ class Page:
 
 
 def money_row(label, value, currency, key):
-    from ..formatting import cents
+    from ..formatting import amount_number
 
-    return (label, cents(value), currency, key, value)
+    return (label, amount_number(value), currency, key, value)
 
 
-def chance_row(label, chance, key):
-    """A chance from 0 to 1, shown as a percentage."""
-    return (label, f"{100 * chance:.2f}", "%", key, chance)
+def chance_row(label, chance, key, against=None):
+    """A chance from 0 to 1, shown as a percentage (with the digits that tell its side of
+    `against`, a target chance, when one is given)."""
+    from ..formatting import percent_number
+
+    return (label, percent_number(100 * chance, None if against is None else 100 * against), "%", key, chance)
 
 
 def number_row(label, value, unit, key, digits=2):
-    return (label, f"{value:.{digits}f}" if isinstance(value, float) else str(value), unit, key, value)
+    from ..formatting import number_text
+
+    return (label, number_text(value, digits), unit, key, value)

@@ -3,7 +3,8 @@ document the command prints with --json."""
 
 from pathlib import Path
 
-from ..formatting import money_text
+from ..exact.plan import FLAT_WORDS
+from ..formatting import amount_number, money_text, number_text, percent_number
 from .report import Page, chance_row, money_row, number_row
 
 
@@ -45,7 +46,7 @@ def exact_section(page, document, currency):
     page.table(rows)
     page.paragraph("Value at risk: the loss that the given share of sessions do not exceed; expected "
                    "shortfall: the average loss of the sessions beyond it.")
-    page.heading("Flat even-money betting of one reset stake, for comparison")
+    page.heading(f"{FLAT_WORDS[0].upper()}{FLAT_WORDS[1:]}, for comparison")
     page.table([chance_row("Success chance", flat["chance"], "flat.chance"),
                 number_row("Expected spins", flat["spins"], "spins", "flat.spins"),
                 money_row("Expected profit", flat["profit"], currency, "flat.profit")])
@@ -63,13 +64,14 @@ def exact_section(page, document, currency):
         page.table(rows)
 
 
-def _spread_picture(settings, currency):
+def _spread_picture(settings, currency, spread=None):
     from .spread_picture import spread_figure
 
-    return spread_figure(settings["base_unit"], settings["balance"], settings["goal"], settings["max_loss"], currency)
+    return spread_figure(settings["base_unit"], settings["balance"], settings["goal"], settings["max_loss"], currency,
+                         spread)
 
 
-def estimate_page(path, document, currency):
+def estimate_page(path, document, currency, spread=None):
     settings = document["settings"]
     page = Page(f"Brimlow estimate: base unit {money_text(settings['base_unit'], currency)}, balance "
                 f"{money_text(settings['balance'], currency)}")
@@ -100,12 +102,13 @@ def estimate_page(path, document, currency):
                     chance_row("95 % interval, to", estimate["interval"][1], "estimate.interval.1")])
     if "spread" in document:
         page.heading("Pictures")
-        page.picture(_spread_picture(settings, currency), "exact spread of spins and final balance")
+        page.picture(_spread_picture(settings, currency, spread), "exact spread of spins and final balance")
     page.write(path)
 
 
 def plan_page(path, document, picture, args):
-    """The plan's grid: one row per base unit and setting, and its heat map."""
+    """The plan's heat map, then its grid: one row per base unit and setting, each chance
+    with the digits that tell its side of the target."""
     currency = args.currency
     varied = document["varied"]
     table = document["table"]
@@ -115,48 +118,53 @@ def plan_page(path, document, picture, args):
     fixed.pop(varied)
     page.table([money_row({"balance": "Balance", "goal": "Goal", "max_loss": "Loss allowance"}[key], value, currency,
                           None) for key, value in fixed.items()])
+    target = document.get("target")
+    against = args.target  # in percent, as typed
+    page.heading("Heat map")
+    # The picture first: a grid of thousands of rows would push it out of sight.
+    page.picture(Path(picture).read_bytes(), "success chance by base unit and setting")
     page.heading("Exact figures per base unit")
     label = "Balance" if varied == "balance" else "Loss allowance"
-    header = [f"Base unit ({currency})", f"{label} ({currency})", "Success chance (%)", "Flat betting (%)",
+    header = [f"Base unit ({currency})", f"{label} ({currency})", "Success chance (%)", "Red every spin (%)",
               f"Expected profit ({currency})", "Expected spins", f"Expected staked ({currency})",
               "Allowance spent (%)"]
-    target = document.get("target")
     if target:
-        header.append(f"Largest goal at {100 * target['chance']:g} % ({currency})")
+        header.append(f"Largest goal at {against:g} % ({currency})")
     cells = []
     for i, row in enumerate(document["rows"]):
         key = f"rows.{i}"
-        line = [(f"{row['base_unit']:.2f}", f"{key}.base_unit", row["base_unit"]),
-                (f"{row[varied]:.2f}", f"{key}.{varied}", row[varied])]
+        line = [(amount_number(row["base_unit"]), f"{key}.base_unit", row["base_unit"]),
+                (amount_number(row[varied]), f"{key}.{varied}", row[varied])]
         if row["chance"] is None:
             line.append((f"refused: {row['refused']}", None, None))
         else:
-            line += [(f"{100 * row['chance']:.2f}", f"{key}.chance", row["chance"]),
-                     (f"{100 * row['flat_chance']:.2f}", f"{key}.flat_chance", row["flat_chance"]),
-                     (f"{row['profit']:.2f}", f"{key}.profit", row["profit"]),
-                     (f"{row['spins']:.2f}", f"{key}.spins", row["spins"]),
-                     (f"{row['staked']:.2f}", f"{key}.staked", row["staked"]),
-                     (f"{100 * row['ruin']:.2f}", f"{key}.ruin", row["ruin"])]
+            line += [(percent_number(100 * row["chance"], against), f"{key}.chance", row["chance"]),
+                     (percent_number(100 * row["flat_chance"]), f"{key}.flat_chance", row["flat_chance"]),
+                     (amount_number(row["profit"]), f"{key}.profit", row["profit"]),
+                     (number_text(row["spins"]), f"{key}.spins", row["spins"]),
+                     (amount_number(row["staked"]), f"{key}.staked", row["staked"]),
+                     (percent_number(100 * row["ruin"]), f"{key}.ruin", row["ruin"])]
             if target:
                 goal = row.get("largest_goal")
-                line.append((f"{'>= ' if row.get('goal_capped') else ''}{goal:.2f}", f"{key}.largest_goal", goal)
-                            if goal is not None else ("none" if "target_refused" not in row else "-", None, None))
+                capped = ">= " if row.get("goal_capped") else ""
+                line.append((f"{capped}{amount_number(goal)}", f"{key}.largest_goal", goal) if goal is not None
+                            else ("none" if "target_refused" not in row else "-", None, None))
         cells.append(line)
     page.grid(header, cells)
-    page.paragraph("Flat betting: even money of one reset stake a spin, with the same goal and allowance. "
-                   "Allowance spent: the session ends unable to stake a fresh ladder.")
+    page.paragraph(f"Red every spin: {FLAT_WORDS}, with the same goal and allowance. Allowance spent: the session "
+                   "ends with too little left for the first stake of a new progression."
+                   + (f" A success chance is shown with as many digits as tell whether it reaches "
+                      f"{against:g} %." if target else ""))
     if target:
-        page.heading(f"What reaches a success chance of {100 * target['chance']:g} %")
+        page.heading(f"What reaches a success chance of {against:g} %")
         page.table([chance_row("Target success chance", target["chance"], "target.chance")])
         page.grid([f"Base unit ({currency})", f"Balance ({currency})", f"Goal ({currency})",
                    f"Smallest loss allowance ({currency})"],
-                  [[(f"{answer[name]:.2f}", f"target.answers.{i}.{name}", answer[name])
+                  [[(amount_number(answer[name]), f"target.answers.{i}.{name}", answer[name])
                     for name in ("base_unit", "balance", "goal")]
                    + [(f"not computed: {answer['refused']}", None, None) if "refused" in answer
                       else ("none", None, None) if answer["smallest_allowance"] is None
-                      else (f"{answer['smallest_allowance']:.2f}", f"target.answers.{i}.smallest_allowance",
+                      else (amount_number(answer["smallest_allowance"]), f"target.answers.{i}.smallest_allowance",
                             answer["smallest_allowance"])]
                    for i, answer in enumerate(target["answers"])])
-    page.heading("Heat map")
-    page.picture(Path(picture).read_bytes(), "success chance by base unit and setting")
     page.write(path)

@@ -17,13 +17,13 @@ from pathlib import Path
 
 from .. import rules
 from ..errors import BadSetting
-from ..formatting import money_text
+from ..formatting import amount_number, money_text
 
 DEFAULT_CURRENCY = "EUR"
 CENT = 0.01
-# Above this an amount's cents are no longer all floats: 2**53 cents is where a float's
-# steps grow past one cent.
-PRECISE_UP_TO = 2**53 / 100
+# From here on a float's steps are wider than a cent (2**46 * 2**-52 = 1/64), and the
+# module's cent rounding hands such amounts back unchanged: cents are no longer all there.
+PRECISE_UP_TO = 2**46
 # The module's parameters by the options that set them, for its refusals.
 OPTIONS = {"base_unit": "--base-unit", "initial_balance": "--balance", "goal": "--goal", "max_loss": "--max-loss"}
 
@@ -58,11 +58,23 @@ def positive_amount(text):
 
 def precision_warning(option, value):
     """The one-line warning of an amount past what floats hold to a cent, or None."""
-    if abs(value) <= PRECISE_UP_TO:
+    if abs(value) < PRECISE_UP_TO:
         return None
-    return (f"{option} {value}: beyond {PRECISE_UP_TO:,.2f} a float cannot hold every cent; the interpreter's float "
-            "arithmetic rounds the stakes and balances of such amounts to the nearest float it holds, so cents "
-            "may be lost or gained")
+    return f"{option} {value}: {_PAST_CENTS}"
+
+
+_PAST_CENTS = (f"from {amount_number(PRECISE_UP_TO)} on a float cannot hold every cent; the interpreter's "
+               "float arithmetic rounds the stakes and balances of such amounts to the nearest float it holds, so "
+               "cents may be lost or gained")
+
+
+def goal_balance_warning(balance, goal):
+    """The warning of a session whose balance grows past float cents on its way to the goal
+    (balance and goal each within them), or None."""
+    if abs(balance) >= PRECISE_UP_TO or abs(goal) >= PRECISE_UP_TO or balance + goal < PRECISE_UP_TO:
+        return None
+    return (f"--balance {balance} with --goal {goal}: a session that reaches its goal holds "
+            f"{amount_number(balance + goal)}, and {_PAST_CENTS}")
 
 
 def warn_precision(args, options=("base_unit", "balance", "goal", "max_loss")):
@@ -72,6 +84,11 @@ def warn_precision(args, options=("base_unit", "balance", "goal", "max_loss")):
             said = precision_warning(f"--{name.replace('_', '-')}", value)
             if said:
                 warnings.warn(said, PrecisionWarning, stacklevel=2)
+    balance, goal = getattr(args, "balance", None), getattr(args, "goal", None)
+    if "balance" in options and "goal" in options and balance is not None and goal is not None:
+        said = goal_balance_warning(balance, goal)
+        if said:
+            warnings.warn(said, PrecisionWarning, stacklevel=2)
 
 
 def whole_number(text):
@@ -170,15 +187,29 @@ def check_mail_settings(environ=os.environ):
             raise BadSetting(f"{records.FROM_ADDR}: {why}")
 
 
+# Said beside every amount option: what it takes, and its default in the currency.
+AMOUNT_RANGE = "an amount of at least 0.01"
+
+
+def _default_amount(value):
+    return f"default {value} {DEFAULT_CURRENCY}"
+
+
 def add_session_arguments(parser, base_unit=True, seeded=True):
     if base_unit:
-        parser.add_argument("--base-unit", type=positive_amount, default=1, help="stake per double street (default 1)")
-    parser.add_argument("--balance", type=positive_amount, default=100, help="starting balance (default 100)")
-    parser.add_argument("--goal", type=positive_amount, default=10, help="profit at which a session stops (default 10)")
-    parser.add_argument("--max-loss", type=positive_amount, default=50,
-                        help="loss a session may not exceed (default 50)")
+        parser.add_argument("--base-unit", type=positive_amount, default=1, metavar="AMOUNT",
+                            help=f"stake per double street, {AMOUNT_RANGE} ({_default_amount(1)})")
+    parser.add_argument("--balance", type=positive_amount, default=100, metavar="AMOUNT",
+                        help=f"starting balance, {AMOUNT_RANGE} ({_default_amount(100)})")
+    parser.add_argument("--goal", type=positive_amount, default=10, metavar="AMOUNT",
+                        help=f"profit at which a session stops, {AMOUNT_RANGE} ({_default_amount(10)})")
+    parser.add_argument("--max-loss", type=positive_amount, default=50, metavar="AMOUNT",
+                        help=f"loss a session may not exceed, {AMOUNT_RANGE} and at most the balance "
+                             f"({_default_amount(50)})")
     if seeded:  # not where the figures are exact: nothing there is drawn
-        parser.add_argument("--seed", type=seed, default=None, help="seed of the spin source, for a reproducible run")
+        parser.add_argument("--seed", type=seed, default=None, metavar="N",
+                            help="seed of the spin source, a whole number from 0, for a reproducible run "
+                                 "(default: a fresh one each run)")
 
 
 def add_table_arguments(parser):
@@ -187,13 +218,13 @@ def add_table_arguments(parser):
     table.add_argument("--casino", default="Demo", help="casino, as the table catalogue names it (default Demo)")
     table.add_argument("--table", help="table of that casino (default: its first, 'Roulette 1' for Demo)")
     table.add_argument("--currency", default=DEFAULT_CURRENCY,
-                       help=f"the table's currency (default {DEFAULT_CURRENCY})")
+                       help=f"the table's currency, that of every amount and default (default {DEFAULT_CURRENCY})")
     return table
 
 
 def add_currency_argument(parser):
     parser.add_argument("--currency", default=DEFAULT_CURRENCY,
-                        help=f"currency the amounts are shown in (default {DEFAULT_CURRENCY})")
+                        help=f"currency of every amount and default (default {DEFAULT_CURRENCY})")
 
 
 def add_progress_argument(parser):

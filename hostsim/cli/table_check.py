@@ -9,7 +9,7 @@ the live session's first stake, moved after each loss as the strategy's table sa
 from decimal import Decimal
 
 from .. import rules
-from ..formatting import chips_text, money_text
+from ..formatting import chips_text, count_text, money_text
 from ..host.make_up import doubling_plan, make_up
 from ..money import money, plain
 
@@ -102,6 +102,6 @@ def limit_note(base_unit, goal, max_loss, config, currency):
             return None
         if money(stake) > config.limits.even_money:
             return (f"the stake of step {step}, {money_text(stake, currency)}, is above the table's colour maximum of "
-                    f"{money_text(config.limits.even_money, currency)}: a ladder that loses {step} spin"
-                    f"{'s' if step > 1 else ''} in a row ends the session there, at the table limit")
+                    f"{money_text(config.limits.even_money, currency)}: a progression that loses "
+                    f"{count_text(step, 'spin')} in a row ends the session there, at the table limit")
     return None

@@ -19,6 +19,9 @@ FIGURE_NAMES = ("chance", "profit", "spins", "staked", "ruin", "beyond")
 ROW_KEYS = {name: name for name in FIGURE_NAMES} | {"beyond": "ends_stake_beyond_allowance_chance"}
 # The spread follows the chain spin by spin: up to this many ladder starts.
 SPREAD_STATES = 50_000
+# The yardstick beside the strategy's figures (chain.flat_betting), in a player's words.
+FLAT_WORDS = "five base units on red, or any even chance, every spin"
+FLAT_SHORT = "red every spin"
 
 
 def amount_of(cents):
@@ -80,7 +83,7 @@ def grid(units, balances, goals, allowances, *, limit=chain.QUICK_SECONDS, done=
 def _chance(unit, balance, goal, allowance, limit):
     cost = solver.estimate(unit, balance, goal, allowance, spread=False)
     if cost.within(limit) is not None:
-        raise chain.TooLarge(f"about {cost.states:,} ladder starts")
+        raise chain.TooLarge(f"about {cost.states:,} balances to solve over")
     return solver.solve(unit, balance, goal, allowance, spread=False).chance
 
 
@@ -122,15 +125,17 @@ def largest_goal(unit, balance, allowance, chance, *, limit=chain.QUICK_SECONDS)
     return amount_of(low), False
 
 
-def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limit=chain.QUICK_SECONDS):
+def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limit=chain.QUICK_SECONDS, kept=None):
     """The exact figures of one setting, its spread and the flat-betting yardstick, as a
-    dict; "skipped" holds the reason when the figures are left out."""
+    dict; "skipped" holds the reason when the figures are left out.  `kept`, a list, is
+    handed the spread itself, for a picture of the very spread the figures come from."""
     figures, why = solver.quick(base_unit, balance, goal, max_loss, limit)
     if figures is None:
         return {"skipped": why}
     report = {"exact": figures_dict(figures), "flat": flat_dict(base_unit, balance, goal, max_loss)}
     if with_spread and figures.states > SPREAD_STATES:
-        report["spread_skipped"] = f"more than {SPREAD_STATES:,} ladder starts to follow spin by spin"
+        report["spread_skipped"] = (f"more than {SPREAD_STATES:,} balances at which the progression starts afresh, "
+                                    "too many to follow spin by spin")
     elif with_spread:
         from . import spread as exact_spread
 
@@ -139,6 +144,8 @@ def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limi
         except ValueError as refused:
             report["spread_skipped"] = str(refused)
         else:
+            if kept is not None:
+                kept.append(spread)
             report["spread"] = spread.summary()
             report["spread"]["unfinished"] = spread.unfinished
             report["spread"]["spins_counted"] = len(spread.spins) - 1
@@ -150,7 +157,7 @@ def setting_report(base_unit, balance, goal, max_loss, *, with_spread=True, limi
 
 def report_lines(report, currency):
     """The lines `estimate` prints for a setting report, money in `currency`."""
-    from ..formatting import chance_text, money_text
+    from ..formatting import chance_text, count_text, money_text, number_text
 
     if "skipped" in report:
         return [f"Exact figures: {report['skipped']}"]
@@ -158,17 +165,17 @@ def report_lines(report, currency):
     sd = figures["spins_sd"]
     lines = [
         f"Exact success chance: {chance_text(figures['chance'])}   "
-        f"(flat even money of one reset stake: {chance_text(flat['chance'])})",
-        f"Expected spins per session: {figures['spins']:.2f}" + (f" (standard deviation {sd:.2f})" if sd is not None
-                                                                  else "")
-        + f"   (flat: {flat['spins']:.2f})",
+        f"({FLAT_WORDS} instead: {chance_text(flat['chance'])})",
+        f"Expected spins per session: {number_text(figures['spins'])}"
+        + (f" (standard deviation {number_text(sd)})" if sd is not None else "")
+        + f"   ({FLAT_SHORT}: {number_text(flat['spins'])})",
         f"Expected profit per session: {money_text(figures['profit'], currency)} "
         f"(expected total staked {money_text(figures['staked'], currency)})"
-        f"   (flat: {money_text(flat['profit'], currency)})",
+        f"   ({FLAT_SHORT}: {money_text(flat['profit'], currency)})",
         f"Chance of ending with the allowance spent: {chance_text(figures['ruin'])}",
         f"How sessions end: goal reached {chance_text(figures['ends_goal_reached_chance'])}, next stake beyond the "
         f"allowance {chance_text(figures['ends_stake_beyond_allowance_chance'])} (of which the allowance spent, not "
-        f"even a fresh ladder left, {chance_text(figures['ends_allowance_spent_chance'])})",
+        f"even the first stake of a new progression left, {chance_text(figures['ends_allowance_spent_chance'])})",
     ]
     if "risk" in report:
         from .sessions import risk_lines
@@ -176,18 +183,24 @@ def report_lines(report, currency):
         lines[3:3] = risk_lines(report["risk"], currency, "one session")
     spread = report.get("spread")
     if spread:
-        def spins(key):
-            found = spread[key]
-            return str(found) if found is not None else f"more than {spread['spins_counted']}"
-
-        lines.append(f"Spins per session: median {spins('spins_median')}, 90 % within {spins('spins_p90')}, "
-                     f"99 % within {spins('spins_p99')}")
+        points = {"spins_median": "half of the sessions are over within", "spins_p90": "90 % within",
+                  "spins_p99": "99 % within"}
+        found = [f"{words} {count_text(spread[key], 'spin')}" for key, words in points.items()
+                 if spread[key] is not None]
+        beyond = [name for key, name in zip(points, ("median", "90 %", "99 %"), strict=True) if spread[key] is None]
+        if beyond:
+            unfinished = spread.get("unfinished") or 0
+            points_beyond = ", ".join(beyond[:-1]) + (" and " if len(beyond) > 1 else "") + beyond[-1]
+            found.append(f"{chance_text(unfinished)} of sessions last longer than the "
+                         f"{count_text(spread['spins_counted'], 'spin')} followed (the {points_beyond} "
+                         f"{'points are' if len(beyond) > 1 else 'point is'} further out)")
+        lines.append(f"Spins per session: {', '.join(found)}")
         lines.append(f"Final balance: 1 % end at or below {money_text(spread['balance_p1'], currency)}, "
                      f"10 % at or below {money_text(spread['balance_p10'], currency)}, "
                      f"median {money_text(spread['balance_median'], currency)}, "
                      f"90 % at or below {money_text(spread['balance_p90'], currency)}")
     elif "spread_skipped" in report:
         lines.append(f"Spread: skipped ({report['spread_skipped']})")
-    lines.append(f"  solved over {figures['states']} ladder starts")
+    lines.append(f"  solved exactly over {count_text(figures['states'], 'balance')} at which the progression starts "
+                 "afresh")
     return lines
-

@@ -195,6 +195,19 @@ def seconds(kernel_, sessions, target=False):
     return (forward + backward) * SECONDS_PER_POINT
 
 
+def most_sessions(kernel_, target=False, limit=None):
+    """The most sessions that answer within `limit` seconds (LIMIT_SECONDS by default; 0
+    when not even one does)."""
+    limit = LIMIT_SECONDS if limit is None else limit
+    low, high = 0, 1
+    while seconds(kernel_, high, target) <= limit:
+        low, high = high, 2 * high
+    while high - low > 1:
+        middle = (low + high) // 2
+        low, high = (middle, high) if seconds(kernel_, middle, target) <= limit else (low, middle)
+    return low
+
+
 def _until_ruin_margin(kernel_):
     return 12 * len(kernel_.chance)
 
@@ -337,9 +350,11 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
     kernel_ = kernel(spread.balances, round(balance, 2))
     needed = seconds(kernel_, sessions, target is not None)
     if needed > LIMIT_SECONDS:
-        raise ValueError(f"about {needed:.0f} s for {sessions} sessions, one session's net spread over "
+        most = most_sessions(kernel_, target is not None)
+        fewer = f"up to {most:,} sessions answer within it" if most else "not even one session answers within it"
+        raise ValueError(f"about {needed:,.0f} s for {sessions:,} sessions, one session's net spread over "
                          f"{len(kernel_.chance):,} points {kernel_.step / 100:.2f} apart (more than "
-                         f"{LIMIT_SECONDS:g} s); fewer sessions or a larger base unit answer sooner")
+                         f"{LIMIT_SECONDS:g} s); {fewer}, and a larger base unit sooner")
     began = time.perf_counter()
     played = play(kernel_, bankroll, max_loss, sessions)
     if until_ruin_fits(kernel_):
@@ -375,7 +390,7 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
 
 
 def sessions_lines(document, currency):
-    from ..formatting import chance_text, money_text
+    from ..formatting import chance_text, count_text, money_text, number_text
 
     one, many = document["one_session"], document["sessions"]
     n = many["count"]
@@ -385,24 +400,26 @@ def sessions_lines(document, currency):
         f"{money_text(one['profit'], currency)}, expected total staked {money_text(one['staked'], currency)}"
         + (f", return on the amount staked {chance_text(roi)}" if roi is not None else ""),
         *risk_lines(one["risk"], currency, "one session"),
-        f"After {n} sessions from a bankroll of {money_text(many['bankroll'], currency)}:",
+        f"After {count_text(n, 'session')} from a bankroll of {money_text(many['bankroll'], currency)}:",
         f"  chance of being ahead: {chance_text(many['ahead_chance'])}",
         f"  net: expected {money_text(many['expected_net'], currency)}, 5 % end at or below "
         f"{money_text(many['net_p5'], currency)}, median {money_text(many['net_median'], currency)}, "
         f"95 % at or below {money_text(many['net_p95'], currency)}",
-        *("  " + line for line in risk_lines(many["risk"], currency, f"{n} sessions")),
-        f"  chance of ruin (the bankroll no longer covering the loss allowance) within {n} sessions: "
+        *("  " + line for line in risk_lines(many["risk"], currency, count_text(n, "session"))),
+        f"  chance of ruin (the bankroll no longer covering the loss allowance) within {count_text(n, 'session')}: "
         f"{chance_text(many['ruin'])}",
-        f"  expected sessions played of the {n}: {many['expected_sessions_played']:.2f}, expected total staked "
+        f"  expected sessions played of the {number_text(n)}: {number_text(many['expected_sessions_played'])}, "
+        "expected total staked "
         f"{money_text(many['expected_staked'], currency)}",
     ]
     until = many["expected_sessions_until_ruin"]
     lines.append("  expected sessions until ruin: " + (
-        f"{until:.2f}" if until is not None else f"skipped ({many['until_ruin_skipped']})"
+        number_text(until) if until is not None else f"skipped ({many['until_ruin_skipped']})"
         if many.get("until_ruin_skipped") else "no end on average (a session does not lose on average)"))
     target = document.get("target")
     if target:
-        lines.append(f"Smallest bankroll with a risk of ruin below {100 * target['chance']:g} % over {n} sessions: "
+        lines.append(f"Smallest bankroll with a risk of ruin below {100 * target['chance']:g} % over "
+                     f"{count_text(n, 'session')}: "
                      f"{money_text(target['bankroll'], currency)} (risk {chance_text(target['ruin'])})")
     return lines
 
@@ -411,6 +428,8 @@ def draw(document, net, currency):
     """Net after the sessions and ruin by session, as a matplotlib Figure."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
+
+    from ..formatting import count_text, money_text
 
     many = document["sessions"]
     figure = Figure(figsize=(8, 7), layout="constrained")
@@ -423,8 +442,8 @@ def draw(document, net, currency):
     shown = (values >= low - pad) & (values <= high + pad)
     net_axes.vlines(values[shown], 0, 100 * chance[shown], color="tab:blue", linewidth=0.8)
     for key, style, label in (("net_p5", ":", "5 %"), ("net_median", "-", "median"), ("net_p95", "--", "95 %")):
-        net_axes.axvline(many[key], color="black", linestyle=style, label=f"{label}: {many[key]:.2f} {currency}")
-    net_axes.set_xlabel(f"net after {many['count']} sessions ({currency})")
+        net_axes.axvline(many[key], color="black", linestyle=style, label=f"{label}: {money_text(many[key], currency)}")
+    net_axes.set_xlabel(f"net after {count_text(many['count'], 'session')} ({currency})")
     net_axes.set_ylabel("chance (%)")
     net_axes.legend(fontsize="small")
     ruin = [0.0] + many["ruin_by_session"]
@@ -432,5 +451,6 @@ def draw(document, net, currency):
     ruin_axes.set_xlabel("sessions played")
     ruin_axes.set_ylabel("chance of ruin by then (%)")
     ruin_axes.set_ylim(0, min(100, max(1, 110 * ruin[-1])))
-    net_axes.set_title(f"{many['count']} sessions from a bankroll of {many['bankroll']:.2f} {currency}")
+    net_axes.set_title(f"{count_text(many['count'], 'session')} from a bankroll of "
+                       f"{money_text(many['bankroll'], currency)}")
     return figure

@@ -77,10 +77,10 @@ class Cost:
         seconds = QUICK_SECONDS if seconds is None else seconds
         max_bytes = MAX_BYTES if max_bytes is None else max_bytes
         if self.seconds > seconds:
-            return (f"skipped: about {self.states:,} ladder starts to solve over, about {self.seconds:.0f} s "
+            return (f"skipped: about {self.states:,} balances to solve over, about {self.seconds:,.0f} s "
                     f"(more than {seconds:g} s)")
         if self.bytes > max_bytes:
-            return (f"skipped: about {self.states:,} ladder starts to solve over, about {self.bytes / 1e6:,.0f} MB "
+            return (f"skipped: about {self.states:,} balances to solve over, about {self.bytes / 1e6:,.0f} MB "
                     f"of memory (more than {max_bytes / 1e6:,.0f} MB)")
         return None
 

@@ -11,7 +11,7 @@ Set-up for the command line and tests:
     reset()                        forget every table and saved output, default settings
     open_table(casino, table, currency, balance=..., seed=..., numbers=..., history=..., **settings)
     table(casino, table)           the Table itself: .balance, .history, .rounds, .wheel, ...
-    last_files, last_curve, last_record, spoken    what the last session handed over
+    last_files, last_curve, last_record, last_seconds, spoken    what the last session handed over
 """
 
 import dataclasses
@@ -53,6 +53,7 @@ _curve_spins = None  # the x-values of a curve whose y-values are still to come
 last_files = {}  # "curve", "record", "report" -> where it went
 last_curve = None  # (spins, balances) of the last saved curve
 last_record = None
+last_seconds = None  # the duration the last session had formatted, in whole seconds
 undelivered = None  # why the last report could not be mailed (it was filed instead)
 spoken = []
 _currency = DEFAULT_CURRENCY  # of the table opened last: the files of its session name it
@@ -70,11 +71,11 @@ def configure(**changes):
 
 
 def reset():
-    global _catalogue, _curve_spins, last_curve, last_record, undelivered, _currency
+    global _catalogue, _curve_spins, last_curve, last_record, last_seconds, undelivered, _currency
     vars(settings).update(vars(Settings()))  # in place: holders of `settings` see the reset
     _catalogue = None
     _tables.clear()
-    _curve_spins = last_curve = last_record = undelivered = None
+    _curve_spins = last_curve = last_record = last_seconds = undelivered = None
     _currency = DEFAULT_CURRENCY
     last_files.clear()
     spoken.clear()
@@ -204,6 +205,8 @@ def get_base_units(casino, table_name, currency):
 
 def format_time(seconds):
     """'1 h 02 min 05 s', '3 min 07 s', '12 s'."""
+    global last_seconds
+    last_seconds = int(seconds)
     minutes, secs = divmod(int(seconds), 60)
     hours, minutes = divmod(minutes, 60)
     if hours:

@@ -22,7 +22,7 @@ def test_estimate_skips_the_exact_figures_of_a_chain_too_large_to_solve_in_secon
     # the general solver would walk over half a million balances.
     out = command("estimate", "--base-unit", "0.3125", "--balance", "10000", "--goal", "50", "--max-loss", "3000",
                   "--seed", "1")
-    assert "Exact figures: skipped: about " in out and "ladder starts to solve over" in out
+    assert "Exact figures: skipped: about " in out and "balances to solve over" in out
     assert "One more simulated session reached its goal" in out
 
 

@@ -1,11 +1,13 @@
 """Planning by the exact figures: the answers of --target on both sides of the cent, and
 the plan command's table, files and JSON."""
 
+import argparse
 import csv
 import json
 import re
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -75,7 +77,8 @@ def test_the_host_s_base_units_are_planned_and_printed_as_json(tmp_path):
     # Velmora offers 1, 2, 5 and 10; ten allowances from 6 to 60 by default.
     assert sorted({row["base_unit"] for row in document["rows"]}) == [1, 2, 5, 10]
     assert sorted({row["max_loss"] for row in document["rows"]}) == list(range(6, 61, 6))
-    assert len(document["files"]) == 3
+    assert sorted(document["files"]) == ["csv", "json", "picture", "report"] and document["files"]["report"] is None
+    assert all(Path(document["files"][name]).is_file() for name in ("csv", "json", "picture"))
 
 
 def test_target_adds_its_answers_to_the_grid_and_its_files(tmp_path):
@@ -94,6 +97,28 @@ def test_target_adds_its_answers_to_the_grid_and_its_files(tmp_path):
     assert document["target"]["chance"] == 0.6 and len(document["target"]["answers"]) == 2
     assert all("largest_goal" in row for row in document["rows"])
     assert all(row["largest_goal"] for row in csv.DictReader(next(tmp_path.glob("*.csv")).open()))
+
+
+def test_a_cell_by_the_target_shows_the_digits_that_tell_its_side_of_it(tmp_path):
+    from hostsim.cli.commands import plan as plan_command
+
+    # 59.78 % reads "60" in whole points, as if it reached a target of 60 % it misses
+    rows = [{"base_unit": 1, "max_loss": allowance, "chance": chance}
+            for allowance, chance in ((50, 0.5978), (100, 0.6002), (150, 0.59996), (200, 0.3))]
+    args = argparse.Namespace(target=60, currency="EUR", casino="Demo", table="Roulette 1", goal=10, balance=100,
+                              max_loss=200)
+    axes = plan_command._draw(rows, "max_loss", args, tmp_path / "map.png").axes[0]
+    assert [text.get_text() for text in axes.texts] == ["59.8", "60", "59.996", "30"]
+    outlined = sorted(round(patch.get_x() + 0.5) for patch in axes.patches if patch.get_edgecolor()[0] == 1)
+    assert outlined == [1]
+
+
+def test_the_plan_page_shows_its_heat_map_before_the_rows(tmp_path):
+    page = tmp_path / "plan.html"
+    plan("--base-units", "1,2", "--allowances", "20:60:20", "--target", "60", "--data-dir", str(tmp_path),
+         "--report", str(page))
+    text = page.read_text()
+    assert text.index("<img") < text.index("Exact figures per base unit") < text.index('data-key="rows.0.chance"')
 
 
 @pytest.mark.parametrize("text, amounts", [("50:1000:50", [50 * k for k in range(1, 21)]),

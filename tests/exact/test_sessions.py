@@ -10,6 +10,7 @@ checks that its own false-alarm chance, by the binomial law, stays under 1e-5.
 """
 
 import math
+import re
 
 import Brimlow
 import numpy as np
@@ -155,9 +156,16 @@ def test_the_exact_sessions_agree_with_the_module_s_sessions(seed, settings, ban
 
 def test_sessions_that_would_take_too_long_are_refused_before_the_work(monkeypatch):
     monkeypatch.setattr(es, "LIMIT_SECONDS", 0.01)
-    with pytest.raises(ValueError, match=r"about \d+ s for 1000 sessions, one session's net spread over 246 points "
-                                         r"0.20 apart \(more than 0.01 s\)"):
+    refused = (r"about \d+ s for 1,000 sessions, one session's net spread over 246 points 0.20 apart \(more than "
+               r"0.01 s\); up to (\d+) sessions answer within it")
+    with pytest.raises(ValueError, match=refused) as said:
         es.setting_sessions(1, 100, 10, 50, 100, 1000)
+    # the most it names is the most that answer: one more is refused in turn
+    most = int(re.search(r"up to (\d+) sessions", str(said.value)).group(1))
+    assert 1 < most < 1000
+    es.setting_sessions(1, 100, 10, 50, 100, most)
+    with pytest.raises(ValueError, match=f"for {most + 1:,} sessions"):
+        es.setting_sessions(1, 100, 10, 50, 100, most + 1)
 
 
 def test_the_live_rules_are_the_model_with_its_first_stake_of_five_units():

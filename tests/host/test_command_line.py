@@ -31,6 +31,10 @@ BAD = [
     # command line, exit code, how stderr starts
     (["frobnicate"], 2, "brimlow: error: unknown command 'frobnicate'; choose from 'estimate'"),
     (["lvie"], 2, "brimlow: error: unknown command 'lvie'; choose from 'live'"),
+    (["--json", "estimate"], 2, "brimlow: error: options follow the command: brimlow estimate --json\n"),
+    (["--seed", "3", "live", "--no-graph"], 2,
+     "brimlow: error: options follow the command: brimlow live --seed 3 --no-graph\n"),
+    (["help", "frobnicate"], 2, "brimlow: error: unknown command 'frobnicate'"),
     (["--base-unit", "0"], 2, "brimlow estimate: error: argument --base-unit: '0' is not more than 0"),
     (["--base-unit", "-1"], 2, "brimlow estimate: error: argument --base-unit: '-1' is not more than 0"),
     (["--base-unit", "nan"], 2, "brimlow estimate: error: argument --base-unit: 'nan' is not an amount"),
@@ -117,11 +121,16 @@ WARNED = [
     # command line, how stderr starts: settings played as the module plays them, with a word
     (["--base-unit", "100"], "brimlow: warning: --base-unit 100: the first simulated stake, 100.00 EUR, is more than "
                              "the loss allowance of 50.00 EUR: every session ends before its first spin"),
-    (["--balance", "9007199254740993"], "brimlow: warning: --balance 9007199254740993: beyond 90,071,992,547,409.92 a "
-                                        "float cannot hold every cent"),
+    # from 2**46 a float's steps are wider than a cent; below it every cent is a float
+    (["--balance", "70368744177664"], "brimlow: warning: --balance 70368744177664: from 70,368,744,177,664.00 on a "
+                                      "float cannot hold every cent"),
+    (["--balance", "70368744177600", "--goal", "64"],
+     "brimlow: warning: --balance 70368744177600 with --goal 64: a session that reaches its goal holds "
+     "70,368,744,177,664.00, and from 70,368,744,177,664.00 on a float cannot hold every cent"),
+    (["--balance", "70368744177600", "--goal", "63.99"], ""),
     (["live", "--base-unit", "500", "--balance", "100000", "--max-loss", "50000", "--goal", "100", "--no-graph"],
-     "brimlow: warning: --base-unit 500: the stake of step 1, 5000.00 EUR, is above the table's colour maximum of "
-     "3000.00 EUR"),
+     "brimlow: warning: --base-unit 500: the stake of step 1, 5,000.00 EUR, is above the table's colour maximum of "
+     "3,000.00 EUR"),
     (["--base-unit", "1", "--balance", "100", "--goal", "1", "--max-loss", "3"], ""),
 ]
 
@@ -157,10 +166,34 @@ def test_the_full_traceback_only_with_debug_and_the_same_exit_code(folder, args)
 
 
 def test_version_and_the_list_of_commands(folder):
-    done = brimlow("--version", cwd=folder)
-    assert done.returncode == 0 and done.stdout.startswith("brimlow ")
+    for asked in ("--version", "-V"):
+        done = brimlow(asked, cwd=folder)
+        assert done.returncode == 0 and done.stdout.startswith("brimlow ")
     listed = brimlow("--help", cwd=folder).stdout
     assert all(name in listed for name in ("estimate", "live", "optimal", "register"))
+    assert "Options follow the command" in listed and brimlow("help", cwd=folder).stdout == listed
+    done = brimlow("help", "plan", cwd=folder)
+    assert done.returncode == 0 and done.stdout == brimlow("plan", "--help", cwd=folder).stdout
+
+
+def test_every_command_s_help_shows_an_example_that_it_takes():
+    import shlex
+
+    from hostsim.cli import main
+
+    parser, subparsers = main.build_parser()
+    for name, sub in subparsers.items():
+        shown = sub.format_help()
+        example = shown.split("example:\n", 1)[1].strip().splitlines()[0]
+        assert example.startswith(f"brimlow {name} ")
+        parser.parse_args(shlex.split(example)[1:])  # exits 2 on an option it does not know
+        # amounts say their default's currency, and --target what it means in this command
+        assert "--balance" not in shown or "(default 100 EUR)" in " ".join(shown.split())
+    said = {name: " ".join(subparsers[name].format_help().split()) for name in ("plan", "sessions")}
+    assert "a success chance in percent" in said["plan"] and "in `sessions`, --target is a risk of ruin" in said["plan"]
+    assert "a risk of ruin in percent" in said["sessions"] and "in `plan`, --target is a success chance" in said[
+        "sessions"]
+    assert "--seed" not in said["plan"] and "--seed" not in said["sessions"]
 
 
 def test_a_report_the_mail_server_refuses_is_kept_and_the_summary_still_shown(folder):
@@ -246,4 +279,18 @@ def test_without_python_3_12_the_set_up_says_so_in_one_line(tmp_path):
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 1 and done.stdout == ""
     assert done.stderr == "Python 3.12 was not found: install it, or name it in BRIMLOW_PYTHON.\n"
+    assert not (tmp_path / "venv").exists()
+
+
+@POSIX_ONLY
+def test_a_python_named_in_brimlow_python_that_is_not_3_12_is_said_so(tmp_path):
+    script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "bootstrap.sh")
+    other = tmp_path / "python3.11"
+    # answers as a Python 3.11 does: not 3.12 to the set-up's check, its version when asked
+    other.write_text('#!/bin/sh\ncase "$2" in *SystemExit*) exit 1;; esac\necho 3.11\n')
+    other.chmod(0o755)
+    done = subprocess.run(["bash", script], capture_output=True, text=True, timeout=60,
+                          env={**os.environ, "BRIMLOW_PYTHON": str(other), "BRIMLOW_VENV": str(tmp_path / "venv")})
+    assert done.returncode == 1 and done.stdout == ""
+    assert done.stderr == f"BRIMLOW_PYTHON={other} is Python 3.11, not 3.12: name a Python 3.12 there, or unset it.\n"
     assert not (tmp_path / "venv").exists()

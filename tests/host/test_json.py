@@ -25,14 +25,18 @@ EXACT = {"chance": float, "profit": float, "spins": float, "staked": float, "rui
          "ends_goal_reached_chance": float, "ends_stake_beyond_allowance_chance": float,
          "ends_allowance_spent_chance": float}
 TABLE = {"casino": str, "table": str, "currency": str}
+# Every document names the files its run wrote, in one key; None for one not asked for.
+FILE = (str, type(None))
 
 SCHEMAS = {
     "estimate": {"settings": {**SETTINGS, "base_unit": NUMBER, "currency": str}, "estimate": ESTIMATE,
                  "exact": EXACT, "flat": {"chance": float, "spins": float, "profit": float}, "spread": dict,
-                 "one_session_reached_goal": bool},
+                 "one_session_reached_goal": bool, "files": {"picture": FILE, "report": FILE}},
     "optimal": {"table": TABLE, "settings": SETTINGS, "proposed": {"base_unit": NUMBER, "chance": float},
-                "exact_best_base_unit": NULLABLE_NUMBER, "candidates": [{"base_unit": NUMBER, "affordable": bool}]},
-    "plan": {"table": TABLE, "varied": str, "solved_seconds": float, "files": list,
+                "exact_best_base_unit": NULLABLE_NUMBER, "candidates": [{"base_unit": NUMBER, "affordable": bool}],
+                "files": {"picture": str}},
+    "plan": {"table": TABLE, "varied": str, "solved_seconds": float,
+             "files": {"csv": str, "json": str, "picture": str, "report": FILE},
              "rows": [{"base_unit": NUMBER, "balance": NUMBER, "goal": NUMBER, "max_loss": NUMBER,
                        "chance": float, "flat_chance": float, "ruin": float,
                        "ends_stake_beyond_allowance_chance": float, "largest_goal": NULLABLE_NUMBER,
@@ -44,16 +48,19 @@ SCHEMAS = {
                  "sessions": {"count": int, "ahead_chance": float, "expected_net": float, "ruin": float,
                               "expected_sessions_until_ruin": NULLABLE_NUMBER, "ruin_by_session": [float],
                               "risk": {"95": {"value_at_risk": NUMBER, "expected_shortfall": NUMBER}}},
-                 "target": {"chance": float, "bankroll": NUMBER, "ruin": float}},
+                 "target": {"chance": float, "bankroll": NUMBER, "ruin": float},
+                 "files": {"picture": FILE, "report": FILE}},
     "history": {"currency": str,
                 "sessions": {"sessions": int, "won": int, "share": float, "interval": list, "exact_chance": float,
                              "p_value": float, "unlikely": bool},
                 "spins": {"spins": int, "chi_square": float, "p_value": float, "chi_square_sound": bool,
                           "shares": {"zero": {"count": int, "share": float, "interval": list, "fair": float,
                                               "inside": bool}}},
-                "running_net": [{"session": int, "net": NUMBER, "expected": NUMBER, "p5": NUMBER, "p95": NUMBER}]},
+                "running_net": [{"session": int, "net": NUMBER, "expected": NUMBER, "p5": NUMBER, "p95": NUMBER}],
+                "files": {"picture": FILE, "report": FILE}},
     "live": {"table": {**TABLE, "placement": str}, "settings": {**SETTINGS, "base_unit": NUMBER, "real_time": bool},
              "outcome": str, "reached_goal": bool, "spins": int, "stop_rule": str, "virtual_clock": bool,
+             "duration_seconds": int,
              "record": dict, "files": {"curve": str, "records": str, "report": str},
              "books": {"strategy_balance": NUMBER, "table_balance": NUMBER, "agree": bool}},
 }
@@ -114,12 +121,34 @@ def units_faults(value, where="$"):
     return faults
 
 
+# Figures that are exact decimals (the module's percentage in steps of 0.01, a record's
+# cents) and the places they carry: their JSON number has no tail of binary arithmetic
+# (0.6052, not 0.6052000000000001).
+DECIMAL_FIGURES = {"estimate": [("estimate.chance", 4)],
+                   "optimal": [("proposed.chance", 4), ("candidates.*.estimate.chance", 4)],
+                   "history": [("running_net.*.net", 2)]}
+
+
+def figures_at(document, path):
+    found = [document]
+    for part in path.split("."):
+        found = [item for value in found for item in (value if part == "*" else [value[part]] if part in value
+                                                      else [])]
+    return found
+
+
+def noise_faults(document, name):
+    return [f"{path}: {value!r} carries a binary tail" for path, places in DECIMAL_FIGURES.get(name, [])
+            for value in figures_at(document, path) if repr(value) != repr(round(value, places))]
+
+
 @pytest.mark.parametrize("name", list(COMMANDS))
 def test_every_command_s_json_has_one_unit_for_chances_and_booleans_as_booleans(tmp_path, name):
     if name == "history":  # what live sessions leave: five sessions and their spins
-        write_record(tmp_path / "out", [True, False, True, True, False])
+        # balances in odd cents, whose differences floats do not hold exactly
+        write_record(tmp_path / "out", [True, False, True, True, False], ends=("110.20", "67.80"))
     done = subprocess.run([sys.executable, "-m", "hostsim", *COMMANDS[name], "--json", "--data-dir", "out"],
                           cwd=tmp_path, capture_output=True, text=True, timeout=300)
     assert done.returncode == 0, done.stderr
     document = json.loads(done.stdout)  # stdout holds the JSON alone
-    assert conforms(document, SCHEMAS[name], "$") + units_faults(document) == []
+    assert conforms(document, SCHEMAS[name], "$") + units_faults(document) + noise_faults(document, name) == []

@@ -13,6 +13,7 @@ from html.parser import HTMLParser
 import pytest
 
 BROWSERS = ("chromium", "chromium-browser", "chromium-headless-shell", "google-chrome")
+BROWSER_MISSING = "no Chromium installed"  # the run's summary counts the skips that say so
 HEADLESS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-extensions",
             "--window-size=800,600"]
 
@@ -23,7 +24,8 @@ def browser():
     if found is None:
         if os.environ.get("BRIMLOW_REQUIRE_BROWSER"):
             pytest.fail("no Chromium found, and this run requires the browser check")
-        pytest.skip("no Chromium installed")
+        pytest.skip(f"{BROWSER_MISSING}: the menu page and the reports are not opened in a browser "
+                    "(scripts/ci-browser.sh installs one)")
     return found
 
 

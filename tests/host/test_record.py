@@ -58,8 +58,8 @@ def test_the_estimate_counts_the_sessions_a_hand_counted_record_covers(tmp_path)
     assert (replay["spins"], replay["sessions"], replay["successes"]) == (len(RECORD), 2, 1)
     assert (replay["spins_used"], replay["spins_left"], replay["ran_out"]) == (16, 3, True)
     said = brimlow("estimate", "--spins", "spins.txt", cwd=tmp_path).stdout
-    assert "they covered 2 whole session(s) (16 spins)" in said
-    assert "the record ran out: its last 3 spin(s) began a session it does not finish" in said
+    assert "they covered 2 whole sessions (16 spins)" in said
+    assert "the record ran out: its last 3 spins began a session it does not finish" in said
 
 
 @pytest.mark.parametrize("command", ["estimate", "optimal", "live"])
@@ -139,14 +139,14 @@ def test_one_spin_per_pocket_is_counted_exactly():
 # history
 
 
-def write_record(folder, outcomes, numbers_per_session=4, number=5):
+def write_record(folder, outcomes, numbers_per_session=4, number=5, ends=("110.00", "69.00")):
     folder.mkdir(parents=True, exist_ok=True)
     with open(folder / "sessions.csv", "w", newline="") as file:
         writer = csv.writer(file)
         writer.writerow(["date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "outcome",
                          "duration", "currency"])
         for won in outcomes:
-            writer.writerow(["17/12/2026", "Demo", "Brimlow", "1.00", "100.00", "10.00", "110.00" if won else "69.00",
+            writer.writerow(["17/12/2026", "Demo", "Brimlow", "1.00", "100.00", "10.00", ends[0] if won else ends[1],
                              "Won" if won else "Lost", "3 min", "EUR"])
     with open(folder / "spins.csv", "w", newline="") as file:
         writer = csv.writer(file)

@@ -75,9 +75,10 @@ def test_the_report_renders_and_shows_the_figures_of_the_json(browser, tmp_path,
     for source in parsed.images:
         assert source.startswith("data:image/png;base64,")
         assert base64.b64decode(source.split(",", 1)[1])[:8] == b"\x89PNG\r\n\x1a\n"
-    # Money with two decimals, percentages with two: every shown figure cell.
+    # Every shown figure cell as hostsim.formatting writes it: thousands grouped, two decimals
+    # or the few more an amount carries, "< 0.01" for a chance that is not 0.
     for cell in re.findall(r'<td class="figure" data-key="[^"]*" data-value="[^"]*">([^<]*)</td>', dom):
-        assert re.fullmatch(r"-?\d+(\.\d\d)?", cell), cell
+        assert re.fullmatch(r"((&gt;=|&lt;|&gt;) )?-?\d{1,3}(,\d{3})*(\.\d{2,6})?|-?\d(\.\d+)?e[+-]\d+", cell), cell
 
     console = tmp_path / "console.txt"
     shot = tmp_path / f"report-{command}.png"

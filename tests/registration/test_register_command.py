@@ -22,7 +22,7 @@ def register(cwd, *args, code=0):
         cwd=cwd, capture_output=True, text=True, timeout=120, env=CHILD_ENV,
     )
     assert completed.returncode == code, completed.stderr
-    return completed.stdout if code == 0 else completed.stderr
+    return completed.stdout if code == 0 else (completed.stdout, completed.stderr)
 
 
 def test_the_sample_page_holds_the_sibling_line_with_its_trailing_space():
@@ -71,8 +71,9 @@ def test_a_page_of_the_folder_s_own_is_never_replaced_by_the_sample(tmp_path, te
         assert "the folder's own" in out
         assert page.read_bytes() == written(text.replace(TARGET + "\n", TARGET + CODE1, 1))
     else:
-        # the option could not be added: exit 1, the page byte for byte as it was
-        err = register(tmp_path, "--folder", str(tmp_path), code=1)
-        assert err.startswith(f"brimlow: error: the Brimlow option was not added to {page}")
-        assert err.count("\n") == 1
+        # the option could not be added: exit 1, the module's words once, on stderr, and
+        # the page byte for byte as it was
+        out, err = register(tmp_path, "--folder", str(tmp_path), code=1)
+        assert err.startswith(f"brimlow: error: the Brimlow option was not added to {page}: Target line")
+        assert err.count("\n") == 1 and "Target line" not in out
         assert page.read_bytes() == text.encode()

@@ -10,7 +10,7 @@ import warnings
 
 from ... import rules
 from ...exact import chain
-from ...formatting import money_text, percent_text
+from ...formatting import fraction_of_percent, money_text, percent_text
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_currency_argument,
@@ -31,6 +31,8 @@ from ..settings import (
 
 SESSIONS = rules.SESSIONS_PER_ESTIMATE  # the module's estimate plays this many
 
+
+EXAMPLES = ("--base-unit 0.5 --balance 200 --goal 20 --max-loss 100 --seed 7 --picture",)  # shown under --help
 
 def add_arguments(parser):
     add_session_arguments(parser)
@@ -71,17 +73,13 @@ def run(args):
         f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
         f"seed {show_seed(args.seed)}"
     )
-    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
+    kept = []
+    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss, kept=kept)
     for line in exact_plan.report_lines(report, currency):
         print(line)
     if args.picture:
-        if "spread" in report:
-            from ..spread_picture import draw_spread
-
-            path = draw_spread(args.base_unit, args.balance, args.goal, args.max_loss, folder, args.currency)
-            print(f"Picture: {path}")
-        else:
-            print("Picture: none (no exact spread of these settings)")
+        path = _picture(args, folder, kept)
+        print(f"Picture: {path or 'none (no exact spread of these settings)'}")
     Odalis.seed(args.seed)
     total = SESSIONS * report["exact"]["spins"] if "exact" in report else None
     with spin_progress(total, wanted(args), "estimate"), module_refusals():
@@ -98,7 +96,20 @@ def run(args):
 def estimate_dict(percentage, sessions=SESSIONS):
     """The module's estimate for JSON: chances as fractions from 0 to 1, as everywhere."""
     low, high = chain.estimate_interval(percentage, sessions)
-    return {"chance": percentage / 100, "interval": [low / 100, high / 100], "sessions": sessions}
+    return {"chance": fraction_of_percent(percentage), "interval": [low / 100, high / 100], "sessions": sessions}
+
+
+def _picture(args, folder, kept):
+    """The spread the figures come from, drawn in the data folder; None without one."""
+    if not kept:
+        return None
+    import sys
+
+    from ..spread_picture import draw_spread
+
+    if wanted(args):
+        print("estimate: drawing the exact spread ...", file=sys.stderr, flush=True)
+    return draw_spread(args.base_unit, args.balance, args.goal, args.max_loss, folder, args.currency, kept[0])
 
 
 def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
@@ -109,7 +120,8 @@ def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
     from ...exact import plan as exact_plan
     from .. import replay
 
-    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss)
+    kept = []
+    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss, kept=kept)
     document = {
         "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
                      "max_loss": args.max_loss, "currency": args.currency, "seed": args.seed},
@@ -128,19 +140,18 @@ def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
         document["estimate"] = estimate_dict(percentage)
         document.update(report)
         document["one_session_reached_goal"] = reached == "yes"
-    if args.picture:
-        from ..spread_picture import draw_spread
+    picture = _picture(args, folder, kept) if args.picture else None
+    document["files"] = {"picture": None if picture is None else str(picture),
+                         "report": None if page is None else str(page)}
+    if page:
+        from ..report_pages import estimate_page
 
-        document["picture"] = (str(draw_spread(*settings, folder, args.currency)) if "spread" in report else None)
+        estimate_page(page, document, args.currency, kept[0] if kept else None)
     if args.json:
         print(json.dumps(document, indent=2))
     else:
         _print_lines(args, document)
-    if page:
-        from ..report_pages import estimate_page
-
-        estimate_page(page, document, args.currency)
-        if not args.json:
+        if page:
             print(f"Report: {page}")
     return 0
 
@@ -159,7 +170,7 @@ def _print_lines(args, document):
     for line in exact_plan.report_lines(document, currency):
         print(line)
     if args.picture:
-        print(f"Picture: {document['picture'] or 'none (no exact spread of these settings)'}")
+        print(f"Picture: {document['files']['picture'] or 'none (no exact spread of these settings)'}")
     if "replay" in document:
         chance = document["exact"]["chance"] if "exact" in document else None
         for line in replay.lines(document["replay"], chance):

@@ -7,7 +7,7 @@ import json
 from pathlib import Path
 
 from ...errors import BadSetting
-from ...formatting import chance_text, money_text
+from ...formatting import amount_number, chance_text, count_text, money_text, number_text, percent_number
 from ..settings import (
     add_report_argument,
     folder,
@@ -17,6 +17,7 @@ from ..settings import (
     writable_folder,
 )
 
+EXAMPLES = ("--data-dir data --picture",)  # shown under --help
 
 def add_arguments(parser):
     parser.add_argument("--data-dir", type=folder, default="data",
@@ -53,23 +54,26 @@ def run(args):
     rows = history.band(sessions, spreads)
     document = {"data_dir": str(data), "currency": currency, "sessions": judged, "spins": wheel,
                 "running_net": rows}
-    if args.json:
-        print(json.dumps(document, indent=2))
-    else:
-        for line in lines(document):
-            print(line)
     figure = history.draw(rows, currency) if (args.picture or page_path) and rows else None
+    picture = None
     if args.picture and figure is not None:
         import datetime
 
-        path = data / f"history-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
-        figure.savefig(path, dpi=100)
-        if not args.json:
-            print(f"Picture: {path}")
+        picture = data / f"history-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
+        figure.savefig(picture, dpi=100)
+    document["files"] = {"picture": None if picture is None else str(picture),
+                         "report": None if page_path is None else str(page_path)}
     if page_path:
         write_page(page_path, document, figure)
-        if not args.json:
-            print(f"Report: {page_path}")
+    if args.json:
+        print(json.dumps(document, indent=2))
+        return 0
+    for line in lines(document):
+        print(line)
+    if picture:
+        print(f"Picture: {picture}")
+    if page_path:
+        print(f"Report: {page_path}")
     return 0
 
 
@@ -78,9 +82,9 @@ def verdict(judged):
         return "No session names its loss allowance (no spin log): give --max-loss to judge them."
     if judged["unlikely"]:
         return (f"The record is unlikely under the exact figures: a count of wins this far from the expected "
-                f"{judged['expected_won']:.2f} comes with a chance of {chance_text(judged['p_value'])}.")
+                f"{number_text(judged['expected_won'])} comes with a chance of {chance_text(judged['p_value'])}.")
     return (f"The record agrees with the exact figures: a count this far from the expected "
-            f"{judged['expected_won']:.2f} wins comes with a chance of {chance_text(judged['p_value'])}.")
+            f"{number_text(judged['expected_won'])} wins comes with a chance of {chance_text(judged['p_value'])}.")
 
 
 def wheel_words(wheel):
@@ -101,19 +105,19 @@ def lines(document):
         said += [
             f"Sessions won: {judged['won']} of {judged['sessions']} ({chance_text(judged['share'])}, 95 % interval "
             f"{chance_text(low)} to {chance_text(high)}); exact chance {chance_text(judged['exact_chance'])}, "
-            f"expected wins {judged['expected_won']:.2f}, 95 % of records win {judged['range_of_wins'][0]} to "
+            f"expected wins {number_text(judged['expected_won'])}, 95 % of records win {judged['range_of_wins'][0]} to "
             f"{judged['range_of_wins'][1]}",
         ]
     if judged["left_out"]:
-        said.append(f"  {judged['left_out']} session(s) left out: the spin log does not name their loss allowance "
-                    "(--max-loss gives one)")
+        said.append(f"  {count_text(judged['left_out'], 'session')} left out: the spin log does not name their "
+                    "loss allowance (--max-loss gives one)")
     said.append(verdict(judged))
     if wheel is None:
         said.append("Spins: no spin log in the folder")
     else:
         said.append(f"Spins against a fair single-zero wheel: {wheel['spins']} spins, chi-square "
-                    f"{wheel['chi_square']:.2f} over {wheel['degrees_of_freedom']} degrees of freedom, chance of one "
-                    f"at least as large {chance_text(wheel['p_value'])}")
+                    f"{number_text(wheel['chi_square'])} over {wheel['degrees_of_freedom']} degrees of freedom, "
+                    f"chance of one at least as large {chance_text(wheel['p_value'])}")
         for name, share in wheel["shares"].items():
             low, high = share["interval"]
             said.append(f"  {name}: {share['count']} spins, {chance_text(share['share'])} (95 % interval "
@@ -123,8 +127,8 @@ def lines(document):
     rows = document["running_net"]
     if rows:
         last = rows[-1]
-        said.append(f"Running net after {last['session']} session(s): {money_text(last['net'], currency)}; expected "
-                    f"{money_text(last['expected'], currency)}, 90 % of records between "
+        said.append(f"Running net after {count_text(last['session'], 'session')}: {money_text(last['net'], currency)}; "
+                    f"expected {money_text(last['expected'], currency)}, 90 % of records between "
                     f"{money_text(last['p5'], currency)} and {money_text(last['p95'], currency)}")
     return said
 
@@ -153,10 +157,12 @@ def write_page(path, document, figure):
                     chance_row("Chance of one at least as large", wheel["p_value"], "spins.p_value")])
         page.grid(["Pockets", "Spins", "Share (%)", "95 % interval from (%)", "to (%)", "Fair (%)"],
                   [[(name, None, None), (str(share["count"]), f"spins.shares.{name}.count", share["count"]),
-                    (f"{100 * share['share']:.2f}", f"spins.shares.{name}.share", share["share"]),
-                    (f"{100 * share['interval'][0]:.2f}", f"spins.shares.{name}.interval.0", share["interval"][0]),
-                    (f"{100 * share['interval'][1]:.2f}", f"spins.shares.{name}.interval.1", share["interval"][1]),
-                    (f"{100 * share['fair']:.2f}", f"spins.shares.{name}.fair", share["fair"])]
+                    (percent_number(100 * share["share"]), f"spins.shares.{name}.share", share["share"]),
+                    (percent_number(100 * share["interval"][0]), f"spins.shares.{name}.interval.0",
+                     share["interval"][0]),
+                    (percent_number(100 * share["interval"][1]), f"spins.shares.{name}.interval.1",
+                     share["interval"][1]),
+                    (percent_number(100 * share["fair"]), f"spins.shares.{name}.fair", share["fair"])]
                    for name, share in wheel["shares"].items()])
         page.paragraph(wheel_words(wheel))
     rows = document["running_net"]
@@ -165,7 +171,7 @@ def write_page(path, document, figure):
         page.grid(["Session", f"Net ({currency})", f"Expected ({currency})", f"5 % point ({currency})",
                    f"95 % point ({currency})"],
                   [[(str(row["session"]), None, None)]
-                   + [(f"{row[key]:.2f}", f"running_net.{i}.{key}", row[key]) for key in ("net", "expected", "p5",
+                   + [(amount_number(row[key]), f"running_net.{i}.{key}", row[key]) for key in ("net", "expected", "p5",
                                                                                            "p95")]
                    for i, row in enumerate(rows)])
         if figure is not None:

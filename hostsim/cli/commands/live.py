@@ -14,7 +14,7 @@ import warnings
 
 from ... import rules
 from ...errors import BadSetting, RunFailed
-from ...formatting import chips_text, fields_text, money_text
+from ...formatting import chips_text, count_text, fields_text, money_text
 from ...host.catalogue import CATALOGUE_FILE
 from ...host.records import MONEY_FIELDS, RECORD_HEADER
 from ...host.wheel import colour
@@ -42,6 +42,8 @@ STRATEGY_NAME = "Brimlow"
 # Seconds a round of the simulated table takes on the virtual clock (betting time and spin).
 VIRTUAL_ROUND_SECONDS = 30
 
+
+EXAMPLES = ('--casino Demo --table "Roulette 1" --base-unit 0.5 --seed 7 --no-graph',)  # shown under --help
 
 def add_arguments(parser):
     add_session_arguments(parser)
@@ -223,7 +225,7 @@ def run(args):
                                      args.max_loss, 1, args.to, args.page_version, not args.no_graph)
     except wheel_record.RecordEnded:
         raise RunFailed(f"--spins {args.spins}: the {len(record)} recorded spins ran out after "
-                        f"{spins.spins} spins, before the session ended; nothing was recorded") from None
+                        f"{count_text(spins.spins, 'spin')}, before the session ended; nothing was recorded") from None
     finally:
         vostrel.settings.before_show = None
     ending.tell()
@@ -275,7 +277,7 @@ class Ending:
             "reached_goal": table.balance >= money(args.balance) + money(args.goal),
             "spins": len(table.rounds),
             "stop_rule": stop_rule(args, table, self.spins.losses),
-            "duration": record[8],
+            "duration_seconds": kestrano.last_seconds,
             "virtual_clock": self.clock is not None,
             "record": dict(zip(RECORD_HEADER, record, strict=True)),
             "files": {"curve": str(kestrano.last_files["curve"]), "records": str(kestrano.last_files["record"]),
@@ -292,7 +294,8 @@ class Ending:
         args, kestrano, vostrel, table = self.args, self.kestrano, self.vostrel, self.table
         currency = args.currency
         record = kestrano.last_record
-        lines = [f"Outcome: {record[7]} after {len(table.rounds)} spins ({stop_rule(args, table, self.spins.losses)}), "
+        lines = [f"Outcome: {record[7]} after {count_text(len(table.rounds), 'spin')} "
+                 f"({stop_rule(args, table, self.spins.losses)}), "
                  f"{record[8]}{' on the virtual clock' if self.clock else ''}"]
         shown = [money_text(value, currency) if name in MONEY_FIELDS else value
                  for name, value in zip(RECORD_HEADER, record, strict=True)]
@@ -309,7 +312,8 @@ class Ending:
         lines.append(f"Books: the strategy's balance {money_text(booked, currency)} and the table's "
                      f"{money_text(table.balance, currency)} {'agree' if agree else 'DIFFER'}{left}")
         if table.refusals:
-            lines.append(f"The table refused {len(table.refusals)} click(s); the first: {table.refusals[0]}")
+            lines.append(f"The table refused {count_text(len(table.refusals), 'click')}; the first: "
+                         f"{table.refusals[0]}")
         return lines
 
     def verdict(self):

@@ -11,7 +11,7 @@ import datetime
 
 from ... import rules
 from ...exact import chain, solver
-from ...formatting import cents, chance_text, money_text, percent_text
+from ...formatting import amount_number, chance_text, fraction_of_percent, money_text, percent_number, percent_text
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_data_dir_argument,
@@ -29,6 +29,8 @@ from .common import chosen_table, writable_folder
 
 SESSIONS = rules.SESSIONS_PER_ESTIMATE  # each estimate plays this many
 
+
+EXAMPLES = ("--casino Velmora --balance 200 --goal 20 --max-loss 60 --seed 7",)  # shown under --help
 
 def add_arguments(parser):
     add_session_arguments(parser, base_unit=False)
@@ -100,7 +102,7 @@ def run(args):
 
 def _run(args, Brimlow, Kestrano, Odalis, folder):
     if args.json:
-        return _print_json(args, Brimlow, Kestrano, Odalis)
+        return _print_json(args, Brimlow, Kestrano, Odalis, folder)
     currency = args.currency
     print(
         f"Table: {args.casino} / {args.table} in {currency}; balance {money_text(args.balance, currency)}, "
@@ -134,7 +136,7 @@ def _run(args, Brimlow, Kestrano, Odalis, folder):
         found = figures[index]
         exact_shown = chance_text(found.chance) if found else "-"
         profit_shown = money_text(found.profit, currency) if found else "-"
-        interval = f"{low:.2f} - {percent_text(high)}"
+        interval = f"{percent_number(low)} - {percent_text(high)}"
         print(f"{money_text(candidate, currency):>10}  {percent_text(chance):>15}  {interval:>19}  {exact_shown:>12}  "
               f"{profit_shown:>16}{marker}")
         rows.append((candidate, chance, low, high, found))
@@ -176,7 +178,7 @@ def draw(rows, proposed, args, folder):
         axes.grid(True, alpha=0.3)
     if len(set(units)) > 1 and min(units) > 0 and max(units) / min(units) >= 10:
         loss_axes.set_xscale("log")
-    loss_axes.set_xticks(units, labels=[cents(candidate) for candidate, *_ in rows])
+    loss_axes.set_xticks(units, labels=[amount_number(candidate) for candidate, *_ in rows])
     loss_axes.minorticks_off()
     chance_axes.set_ylabel("success chance (%)")
     chance_axes.legend(loc="best", fontsize="small")
@@ -205,9 +207,10 @@ def _best_lines(args, proposed, best, solved):
     return lines
 
 
-def _print_json(args, Brimlow, Kestrano, Odalis):
+def _print_json(args, Brimlow, Kestrano, Odalis, folder):
     import json
     import sys
+    from types import SimpleNamespace
 
     from ...exact import plan as exact_plan
     from .estimate import estimate_dict
@@ -220,18 +223,25 @@ def _print_json(args, Brimlow, Kestrano, Odalis):
             args.casino, args.table, args.currency, args.balance, args.goal, args.max_loss, args.username
         )
     estimates = iter(heard)
-    candidates = []
+    candidates, drawn = [], []
     for candidate in Kestrano.get_base_units(args.casino, args.table, args.currency):
         row = {"base_unit": candidate, "affordable": bool(affordable(candidate, args))}
         if row["affordable"]:
-            row["estimate"] = estimate_dict(next(estimates)[1])
+            chance = next(estimates)[1]
+            row["estimate"] = estimate_dict(chance)
             row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss, with_spread=False))
+            low, high = chain.estimate_interval(chance)
+            exact = row.get("exact")
+            drawn.append((candidate, chance, low, high,
+                          None if exact is None else SimpleNamespace(chance=exact["chance"], profit=exact["profit"])))
         candidates.append(row)
+    picture = draw(drawn, unit, args, folder) if drawn else None
     solved = [row for row in candidates if "exact" in row]
     best = max(solved, key=lambda row: row["exact"]["chance"])["base_unit"] if solved else None
     print(json.dumps({"table": {"casino": args.casino, "table": args.table, "currency": args.currency},
                       "settings": {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
                                    "seed": args.seed},
-                      "proposed": {"base_unit": unit, "chance": percentage / 100},
-                      "exact_best_base_unit": best, "candidates": candidates}, indent=2))
+                      "proposed": {"base_unit": unit, "chance": fraction_of_percent(percentage)},
+                      "exact_best_base_unit": best, "candidates": candidates,
+                      "files": {"picture": None if picture is None else str(picture)}}, indent=2))
     return 0

@@ -19,7 +19,16 @@ from decimal import Decimal
 
 from ...errors import BadSetting
 from ...exact import plan as exact_plan
-from ...formatting import cents, chance_text, money_text
+from ...formatting import (
+    amount_number,
+    cents,
+    chance_text,
+    count_text,
+    money_text,
+    number_text,
+    percent_number,
+    whole_percent,
+)
 from ...money import money, plain
 from ..progress import wanted
 from ..settings import (
@@ -75,8 +84,10 @@ def percent(text):
     return value
 
 
+EXAMPLES = ("--balance 1000 --goal 100 --allowances 50:1000:50 --target 60 --report plan.html",)  # shown under --help
+
 def add_arguments(parser):
-    add_session_arguments(parser, base_unit=False)
+    add_session_arguments(parser, base_unit=False, seeded=False)
     add_table_arguments(parser)
     add_progress_argument(parser)
     plan = parser.add_argument_group("plan")
@@ -89,8 +100,9 @@ def add_arguments(parser):
                              "from a tenth of --max-loss to --max-loss)")
     varied.add_argument("--balances", type=amounts, help="balances instead, at the loss allowance --max-loss")
     plan.add_argument("--target", type=percent, metavar="P",
-                      help="add, per base unit, the smallest allowance and, per setting of the grid, the largest "
-                           "goal with a success chance of at least P percent")
+                      help="a success chance in percent, above 0 and at most 100: add, per base unit, the smallest "
+                           "allowance and, per setting of the grid, the largest goal that reach it (in `sessions`, "
+                           "--target is a risk of ruin instead)")
     plan.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
     add_data_dir_argument(plan, "the heat map, CSV and JSON")
     add_report_argument(plan)
@@ -156,7 +168,7 @@ def run(args):
     document = {
         "table": {"casino": args.casino, "table": args.table, "currency": args.currency},
         "varied": varied,
-        "solved_seconds": seconds,
+        "solved_seconds": round(seconds, 3),
         "rows": rows,
     }
     if args.target is not None:
@@ -165,10 +177,11 @@ def run(args):
     if page:
         from ..report_pages import plan_page
 
-        plan_page(page, document, files[-1], args)
-        files.append(page)
+        plan_page(page, document, files["picture"], args)
+        files["report"] = page
     if args.json:
-        print(json.dumps({**document, "files": [str(path) for path in files]}, indent=2))
+        print(json.dumps({**document, "files": {name: None if path is None else str(path)
+                                                for name, path in files.items()}}, indent=2))
         return 0
     currency = args.currency
     fixed = (f"loss allowance {money_text(args.max_loss, currency)}" if varied == "balance"
@@ -176,27 +189,31 @@ def run(args):
     print(f"Table: {args.casino} / {args.table} in {currency}; goal {money_text(args.goal, currency)}; {fixed}")
     label = "balance" if varied == "balance" else "allowance"
     target = args.target is not None
-    print(f"\n{'base unit':>10}  {label:>10}  {'chance %':>8}  {'flat %':>7}  {'profit':>10}  {'spins':>10}  "
+    print(f"\n{'base unit':>10}  {label:>10}  {'chance %':>8}  {'red %':>7}  {'profit':>10}  {'spins':>10}  "
           f"{'staked':>12}  {'spent %':>7}" + (f"  {f'goal at {args.target:g} %':>14}" if target else "")
           + f"   (amounts in {currency})")
     for row in rows:
-        head = f"{cents(row['base_unit']):>10}  {cents(row[varied]):>10}"
+        head = f"{amount_number(row['base_unit']):>10}  {amount_number(row[varied]):>10}"
         if row["chance"] is None:
             print(f"{head}  refused: {row['refused']}")
             continue
-        line = (f"{head}  {100 * row['chance']:8.2f}  {100 * row['flat_chance']:7.2f}  {cents(row['profit']):>10}  "
-                f"{row['spins']:10.2f}  {cents(row['staked']):>12}  {100 * row['ruin']:7.2f}")
+        line = (f"{head}  {percent_number(100 * row['chance'], args.target, column=True):>8}  "
+                f"{percent_number(100 * row['flat_chance'], column=True):>7}  {amount_number(row['profit']):>10}  "
+                f"{number_text(row['spins']):>10}  {amount_number(row['staked']):>12}  "
+                f"{percent_number(100 * row['ruin'], column=True):>7}")
         if target:
             line += f"  {_goal_shown(row):>14}"
         print(line)
-    print(f"\n{len(rows)} settings solved exactly in {seconds:.2f} s (flat: even money of one reset stake a spin, "
-          "same goal and allowance; spent: ends unable to stake a fresh ladder"
+    print(f"\n{count_text(len(rows), 'setting')} solved exactly in {seconds:.2f} s (red %: {exact_plan.FLAT_WORDS}, "
+          "same goal and allowance; spent %: the session ends with too little left for the first stake of a new "
+          "progression"
           + (f"; goal at {args.target:g} %: the largest goal with that success chance" if target else "") + ")")
     if target:
         for answers in _alike(document["target"]["answers"]):
             print(_sentence(args, answers))
-    for path in files:
-        print(f"Written: {path}")
+    for path in files.values():
+        if path is not None:
+            print(f"Written: {path}")
     return 0
 
 
@@ -221,7 +238,7 @@ def _goal_shown(row):
         return "-"
     if goal is None:
         return "none"
-    return f"{'>= ' if row['goal_capped'] else ''}{cents(goal)}"
+    return f"{'>= ' if row['goal_capped'] else ''}{amount_number(goal)}"
 
 
 def _target(args, units, rows, varied):
@@ -297,7 +314,7 @@ def _write(args, rows, document, varied, folder):
     with open(json_path, "x") as out:
         json.dump(document, out, indent=2)
     _draw(rows, varied, args, png_path)
-    return [csv_path, json_path, png_path]
+    return {"csv": csv_path, "json": json_path, "picture": png_path, "report": None}
 
 
 def _ticks(count, most):
@@ -310,7 +327,8 @@ def _ticks(count, most):
 
 
 def _draw(rows, varied, args, path):
-    """Success chance over base unit and allowance (or balance), as a heat map."""
+    """Success chance over base unit and allowance (or balance), as a heat map in `path`;
+    returns the figure."""
     import numpy as np
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
@@ -332,7 +350,10 @@ def _draw(rows, varied, args, path):
         for i in range(len(units)):
             for j in range(len(columns)):
                 if not np.isnan(chances[i, j]):
-                    axes.text(j, i, f"{chances[i, j]:.0f}", ha="center", va="center", fontsize="x-small",
+                    # Whole points, with the decimals that tell its side of the target where
+                    # whole points would not: 59.78 is "59.8", not a "60" left unoutlined.
+                    axes.text(j, i, whole_percent(chances[i, j], args.target), ha="center", va="center",
+                              fontsize="x-small",
                               color="white" if chances[i, j] < 60 else "black")
     marked = ""
     if args.target is not None and len(units) * len(columns) <= 400:
@@ -342,8 +363,8 @@ def _draw(rows, varied, args, path):
             axes.add_patch(Rectangle((j - 0.5, i - 0.5), 1, 1, fill=False, edgecolor="red", linewidth=1.5))
         marked = f"\noutlined in red: a success chance of at least {args.target:g} %"
     rows_shown, columns_shown = _ticks(len(units), 40), _ticks(len(columns), 25)
-    axes.set_yticks(rows_shown, labels=[cents(units[i]) for i in rows_shown])
-    axes.set_xticks(columns_shown, labels=[cents(columns[j]) for j in columns_shown], rotation=60)
+    axes.set_yticks(rows_shown, labels=[amount_number(units[i]) for i in rows_shown])
+    axes.set_xticks(columns_shown, labels=[amount_number(columns[j]) for j in columns_shown], rotation=60)
     axes.set_ylabel(f"base unit ({args.currency})")
     axes.set_xlabel(f"{'balance' if varied == 'balance' else 'loss allowance'} ({args.currency})")
     fixed = (f"loss allowance {money_text(args.max_loss, args.currency)}" if varied == "balance"
@@ -351,3 +372,4 @@ def _draw(rows, varied, args, path):
     axes.set_title(f"{args.casino} / {args.table}: goal {money_text(args.goal, args.currency)}, {fixed}{marked}")
     figure.savefig(path, dpi=100)
     sys.stdout.flush()
+    return figure

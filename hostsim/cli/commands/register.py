@@ -26,6 +26,8 @@ MODULE = "Add_strategy_Brimlow"
 OPTION = '<option value="Brimlow">Brimlow</option>'
 
 
+EXAMPLES = ("--folder data/menu",)  # shown under --help
+
 def add_arguments(parser):
     parser.add_argument(
         "--folder",
@@ -92,11 +94,12 @@ def run(args):
             sys._MEIPASS = previous
         else:
             del sys._MEIPASS
-        print(heard.getvalue(), end="")
 
     after = option_lines(page)
-    show("Options after:", after)
+    said = [line.strip() for line in heard.getvalue().splitlines() if line.strip()]
     if registered(after) <= registered(before):
-        said = heard.getvalue().strip().splitlines()
-        raise RunFailed(f"the Brimlow option was not added to {page}" + (f": {said[-1]}" if said else ""))
+        # The module's own words are the reason: said once, in the failure's line on stderr.
+        raise RunFailed(f"the Brimlow option was not added to {page}" + (f": {' '.join(said)}" if said else ""))
+    print(heard.getvalue(), end="")
+    show("Options after:", after)
     return 0

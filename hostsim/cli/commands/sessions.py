@@ -9,7 +9,8 @@ import datetime
 import json
 
 from ...errors import BadSetting
-from ...formatting import money_text
+from ...exact import sessions as exact_sessions
+from ...formatting import count_text, money_text
 from ..settings import (
     add_currency_argument,
     add_data_dir_argument,
@@ -46,15 +47,21 @@ def risk_percent(text):
     return value
 
 
+EXAMPLES = ("--bankroll 300 --sessions 30 --target 5",)  # shown under --help
+
 def add_arguments(parser):
     add_session_arguments(parser, seeded=False)
     add_currency_argument(parser)
-    parser.add_argument("--bankroll", type=positive_amount,
+    parser.add_argument("--bankroll", type=positive_amount, metavar="AMOUNT",
                         help="the money the player brings to all the sessions (default: the balance)")
     parser.add_argument("--sessions", type=count, default=DEFAULT_SESSIONS, metavar="N",
-                        help=f"sessions played one after another (default {DEFAULT_SESSIONS})")
+                        help=f"sessions played one after another, 1 to {MOST_SESSIONS:,} and as many as answer "
+                             f"within {exact_sessions.LIMIT_SECONDS:g} s for the settings, which a refusal names "
+                             f"(default {DEFAULT_SESSIONS})")
     parser.add_argument("--target", type=risk_percent, metavar="P",
-                        help="also find the smallest bankroll with a risk of ruin below P %% over the N sessions")
+                        help="a risk of ruin in percent, above 0 and below 100: also find the smallest bankroll whose "
+                             "risk of ruin over the N sessions is below it (in `plan`, --target is a success chance "
+                             "instead)")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of lines")
     parser.add_argument("--picture", action="store_true",
                         help="draw the net after N sessions and ruin by session as a PNG in the data folder")
@@ -64,8 +71,6 @@ def add_arguments(parser):
 
 def run(args):
     import warnings
-
-    from ...exact import sessions as exact_sessions
 
     check_session(args)
     bankroll = args.balance if args.bankroll is None else args.bankroll
@@ -87,24 +92,27 @@ def run(args):
                              "max_loss": args.max_loss, "currency": args.currency, "bankroll": bankroll,
                              "sessions": args.sessions}, **document}
     currency = args.currency
-    if args.json:
-        print(json.dumps(document, indent=2))
-    else:
-        print(f"Settings: base unit {money_text(args.base_unit, currency)}, balance "
-              f"{money_text(args.balance, currency)}, goal {money_text(args.goal, currency)}, loss allowance "
-              f"{money_text(args.max_loss, currency)}")
-        for line in exact_sessions.sessions_lines(document, currency):
-            print(line)
     figure = exact_sessions.draw(document, net, currency) if folder or page_path else None
+    picture = None
     if folder:
-        path = folder / f"sessions-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
-        figure.savefig(path, dpi=100)
-        if not args.json:
-            print(f"Picture: {path}")
+        picture = folder / f"sessions-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
+        figure.savefig(picture, dpi=100)
+    document["files"] = {"picture": None if picture is None else str(picture),
+                         "report": None if page_path is None else str(page_path)}
     if page_path:
         write_page(page_path, document, figure, currency)
-        if not args.json:
-            print(f"Report: {page_path}")
+    if args.json:
+        print(json.dumps(document, indent=2))
+        return 0
+    print(f"Settings: base unit {money_text(args.base_unit, currency)}, balance "
+          f"{money_text(args.balance, currency)}, goal {money_text(args.goal, currency)}, loss allowance "
+          f"{money_text(args.max_loss, currency)}")
+    for line in exact_sessions.sessions_lines(document, currency):
+        print(line)
+    if picture:
+        print(f"Picture: {picture}")
+    if page_path:
+        print(f"Report: {page_path}")
     return 0
 
 
@@ -114,7 +122,7 @@ def write_page(path, document, figure, currency):
 
     settings, one, many = document["settings"], document["one_session"], document["sessions"]
     n = many["count"]
-    page = Page(f"Brimlow: {n} sessions from a bankroll of {money_text(many['bankroll'], currency)}")
+    page = Page(f"Brimlow: {count_text(n, 'session')} from a bankroll of {money_text(many['bankroll'], currency)}")
     page.heading("Settings")
     page.table([money_row("Base unit", settings["base_unit"], currency, "settings.base_unit"),
                 money_row("Balance of a session", settings["balance"], currency, "settings.balance"),
@@ -129,14 +137,14 @@ def write_page(path, document, figure, currency):
     if one["return_on_staked"] is not None:
         rows.append(chance_row("Return on the amount staked", one["return_on_staked"], "one_session.return_on_staked"))
     page.table(rows + risk_rows(one["risk"], currency, "one_session.risk"))
-    page.heading(f"After {n} sessions")
+    page.heading(f"After {count_text(n, 'session')}")
     until = many["expected_sessions_until_ruin"]
     rows = [chance_row("Chance of being ahead", many["ahead_chance"], "sessions.ahead_chance"),
             money_row("Expected net", many["expected_net"], currency, "sessions.expected_net"),
             money_row("Net, 5 % point", many["net_p5"], currency, "sessions.net_p5"),
             money_row("Net, median", many["net_median"], currency, "sessions.net_median"),
             money_row("Net, 95 % point", many["net_p95"], currency, "sessions.net_p95"),
-            chance_row(f"Chance of ruin within {n} sessions", many["ruin"], "sessions.ruin"),
+            chance_row(f"Chance of ruin within {count_text(n, 'session')}", many["ruin"], "sessions.ruin"),
             number_row("Expected sessions played", many["expected_sessions_played"], "sessions",
                        "sessions.expected_sessions_played"),
             money_row("Expected total staked", many["expected_staked"], currency, "sessions.expected_staked")]
@@ -155,6 +163,6 @@ def write_page(path, document, figure, currency):
                     chance_row("Its risk of ruin", target["ruin"], "target.ruin")])
     if figure is not None:
         page.heading("Pictures")
-        page.picture(figure, f"net after {n} sessions and ruin by session")
+        page.picture(figure, f"net after {count_text(n, 'session')} and ruin by session")
     page.write(path)
 
