@@ -7,9 +7,7 @@ seventy; the goal and the loss floor are drawn as lines, and the outcomes at or 
 goal, below the starting balance and between are coloured apart, with their totals in
 the legend.  The spins panel has whole-spin ticks."""
 
-import datetime
-import pathlib
-
+from ..files import write_picture
 from ..formatting import chance_text, money_text
 
 GOAL_COLOUR, LOSS_COLOUR, OTHER_COLOUR = "tab:green", "tab:red", "tab:grey"
@@ -84,8 +82,4 @@ def spread_figure(base_unit, balance, goal, max_loss, currency, spread=None):
 def draw_spread(base_unit, balance, goal, max_loss, folder, currency):
     """The spread as a PNG in `folder`; returns its path."""
     figure = spread_figure(base_unit, balance, goal, max_loss, currency)
-    path = pathlib.Path(folder)
-    path.mkdir(parents=True, exist_ok=True)
-    path = path / f"spread-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
-    figure.savefig(path, dpi=100)
-    return path
+    return write_picture(folder, "spread", figure)

@@ -5,10 +5,10 @@ value at risk), the chance of ruin within N sessions and the expected sessions u
 and with --target the smallest bankroll whose risk of ruin stays below P % (hostsim.exact.sessions)."""
 
 import argparse
-import datetime
 import json
 
 from ...errors import BadSetting
+from ...files import write_picture
 from ...formatting import money_text
 from ..settings import (
     add_currency_argument,
@@ -72,7 +72,7 @@ def run(args):
     why = bankroll_problem(bankroll, args.max_loss, args.currency)
     if why:
         raise BadSetting(why)
-    page_path = report_page(args.report)
+    page_path = report_page(args.report, force=args.force)
     folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
     note = first_stake_note(args.base_unit, args.max_loss, args.currency)
     if note:
@@ -97,8 +97,7 @@ def run(args):
             print(line)
     figure = exact_sessions.draw(document, net, currency) if folder or page_path else None
     if folder:
-        path = folder / f"sessions-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
-        figure.savefig(path, dpi=100)
+        path = write_picture(folder, "sessions", figure)
         if not args.json:
             print(f"Picture: {path}")
     if page_path:
