@@ -76,8 +76,9 @@ def chosen(sessions, currency=None, folder="data"):
     left_out = {"replayed": len(sessions) - len(table), "other_currencies": {}}
     if currency is None:
         if len(held) > 1:
-            raise BadSetting(f"--data-dir {folder}: the records hold sessions in {len(held)} currencies ({_held_text(held)}), whose nets do "
-                             f"not add up; judge one at a time: {' or '.join(f'--currency {c}' for c in held)}")
+            raise BadSetting(f"--data-dir {folder}: the records hold sessions in {len(held)} currencies "
+                             f"({_held_text(held)}), whose nets do not add up; judge one at a time: "
+                             f"{' or '.join(f'--currency {c}' for c in held)}")
         currency = next(iter(held), sessions[-1]["currency"])
     elif currency not in held:
         raise BadSetting(f"--currency {currency}: the records in {folder} hold no sessions played at the table in "

@@ -85,8 +85,8 @@ class Page:
     def text(self):
         made = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
         return "\n".join([
-            "<!DOCTYPE html>", '<html lang="en">', "<head>", '<meta charset="utf-8">',
-            REPORT_MARK.decode(), f"<title>{html.escape(self.title)}</title>", f"<style>{STYLE}</style>", "</head>", "<body>",
+            "<!DOCTYPE html>", '<html lang="en">', "<head>", '<meta charset="utf-8">', REPORT_MARK.decode(),
+            f"<title>{html.escape(self.title)}</title>", f"<style>{STYLE}</style>", "</head>", "<body>",
             f"<h1>{html.escape(self.title)}</h1>", *self.parts,
             f"<footer>Written by the Brimlow stand-in host on {made}.</footer>", "</body>", "</html>", "",
         ])

@@ -159,8 +159,8 @@ SHARES = (("zero", frozenset({0})), ("red", RED), ("black", BLACK),
 FALSE_MARK_CHANCE = 0.05
 
 
-def joint_intervals(hits, n, shares=len(SHARES), miss=FALSE_MARK_CHANCE):
-    """The intervals of shares (`hits` of `n` spins each) judged `shares` at once: each the
+def joint_intervals(hits, n, shares=None, miss=FALSE_MARK_CHANCE):
+    """The intervals of shares (`hits` of `n` spins each) judged `shares` (all of SHARES) at once: each the
     exact (Clopper-Pearson) interval at 1 - miss/shares.  Each misses a fair share with a
     chance of at most miss/shares, at any size of record, so all of them together miss with
     a chance of at most `miss`, whatever ties the shares together (red and black, say)."""
@@ -168,6 +168,7 @@ def joint_intervals(hits, n, shares=len(SHARES), miss=FALSE_MARK_CHANCE):
     from scipy.stats import beta
 
     hits = np.asarray(hits, dtype=float)
+    shares = len(SHARES) if shares is None else shares
     if n <= 0:
         return [(0.0, 1.0)] * len(hits)
     tail = miss / shares / 2

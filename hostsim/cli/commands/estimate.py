@@ -49,9 +49,9 @@ def run(args):
     from ...exact import plan as exact_plan
 
     check_session(args)
-    folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
     record = recorded_spins(args.spins)
     page = report_page(args.report, inputs=(args.spins,), force=args.force)
+    folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
     note = first_stake_note(args.base_unit, args.max_loss, args.currency)
     if note:
         warnings.warn(note, stacklevel=1)

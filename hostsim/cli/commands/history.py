@@ -40,10 +40,10 @@ def run(args):
     data = Path(args.data_dir)
     if not (data / records.RECORD_FILE).is_file():
         raise BadSetting(f"--data-dir {args.data_dir}: no {records.RECORD_FILE} there; `live` writes it")
-    if args.picture:
-        writable_folder(data, "--data-dir")
     page_path = report_page(args.report, inputs=(data / records.RECORD_FILE, data / spin_log.SPIN_FILE),
                             force=args.force)
+    if args.picture:
+        writable_folder(data, "--data-dir")
     sessions, logged_spins = history.read(data, args.max_loss)
     if not sessions:
         raise BadSetting(f"--data-dir {args.data_dir}: {records.RECORD_FILE} holds no sessions")

@@ -166,8 +166,8 @@ def run(args):
     varied, balances, goals, allowances = _grid_settings(args)
     check_size(args, units, balances)
     check(args, units, balances, goals, allowances)
-    folder = writable_folder(args.data_dir, "--data-dir")
     page = report_page(args.report, force=args.force)
+    folder = writable_folder(args.data_dir, "--data-dir")
     warn_precision_of_grid(args, units, balances, allowances)
     with _cells_progress(args, len(units) * len(balances)) as done:
         rows, seconds = exact_plan.grid(units, balances, goals, allowances, done=done)
