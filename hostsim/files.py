@@ -17,8 +17,8 @@ from .errors import RunFailed
 # Open flags: binary on Windows (no newline translation), no link followed where it can be said.
 _CREATE = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0) | getattr(os, "O_NOFOLLOW", 0)
 # A file system without hard links answers link() with one of these.
-_NO_HARD_LINKS = frozenset({errno.EPERM, errno.EACCES, errno.EOPNOTSUPP, errno.ENOTSUP, errno.EXDEV,
-                            errno.EMLINK, errno.ENOSYS})
+_NO_HARD_LINKS = frozenset(getattr(errno, name) for name in ("EPERM", "EACCES", "EOPNOTSUPP", "ENOTSUP", "EXDEV",
+                                                             "EMLINK", "ENOSYS") if hasattr(errno, name))
 
 
 class CannotWrite(RunFailed):

@@ -10,7 +10,9 @@ Numbers stay numbers: "-21.00" is written as it is.  Files are written whole
 
 import csv
 import io
+import os
 import re
+import stat
 
 from .files import write_whole
 
@@ -50,10 +52,25 @@ def write(path, header, rows):
     return write_whole(path, line(header) + lines(rows))
 
 
+class NotAFile(ValueError):
+    """Something other than a regular file (a folder, a device, a pipe) where a CSV file is
+    to be read and written."""
+
+
+def _regular(path):
+    """FileNotFoundError when nothing is at `path`, NotAFile when it is no regular file:
+    checked before it is opened, so that a pipe or a device put there cannot hold the
+    command up or fill its memory."""
+    if not stat.S_ISREG(os.stat(path).st_mode):
+        raise NotAFile(f"{path} is not a file")
+
+
 def header_of(path):
-    """The cells of a file's first row ([] for an empty file); OSError when it cannot be read."""
+    """The cells of a file's first row ([] for an empty file); FileNotFoundError when there is
+    none, NotAFile or OSError when it cannot be read."""
+    _regular(path)
     with open(path, newline="", encoding="utf-8-sig", errors="replace") as file:
-        return [text(name) for name in next(csv.reader(io.StringIO(file.readline())), [])]
+        return [text(name) for name in next(csv.reader(io.StringIO(file.readline(1 << 16))), [])]
 
 
 def append(path, header, rows, older=None):
@@ -63,6 +80,7 @@ def append(path, header, rows, older=None):
     text up to `header`; a file of another header still is a ValueError, left untouched.
     Returns the number of rows the file holds after its header (blank lines not counted)."""
     try:
+        _regular(path)
         with open(path, "rb") as file:
             # Bytes that are no UTF-8 go back out as they came.
             old = file.read().decode("utf-8", "surrogateescape")

@@ -180,6 +180,9 @@ def draw(rows, currency):
     axes.plot(x, [0] + [row["expected"] for row in rows], color="tab:blue", linestyle="--", label="expected")
     axes.plot(x, [0] + [row["net"] for row in rows], color="black", marker="o", markersize=3, label="recorded")
     axes.axhline(0, color="grey", linewidth=0.5)
+    from matplotlib.ticker import MaxNLocator
+
+    axes.xaxis.set_major_locator(MaxNLocator(integer=True))  # whole sessions
     axes.set_xlabel("sessions judged")
     axes.set_ylabel(f"running net ({currency})")
     axes.set_title("The record's running net against its exact band")

@@ -17,8 +17,9 @@ from ..spreadsheet import text
 from .wheel import WHEEL_SIZE
 
 _AMOUNT = re.compile(r"-?[0-9]+(?:\.[0-9]+)?")
-_WHOLE = re.compile(r"[0-9]+")
 _UNDECODED = re.compile("[\udc80-\udcff]")
+_MOMENT = re.compile(r"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")
+_MOMENT_FORM = "YYYY-MM-DDTHH:MM:SS"
 # The widest cell a record of ours holds; more is not a record.
 WIDEST_CELL = 1000
 
@@ -55,11 +56,12 @@ def rows(path, layouts):
             for cells in reader:
                 if not cells:
                     continue  # a blank line, as a spreadsheet may leave at the end
-                if any(len(cell) > WIDEST_CELL for cell in cells):
+                if max(map(len, cells)) > WIDEST_CELL:
                     refuse(path, reader.line_num, f"a cell of more than {WIDEST_CELL} characters")
-                if any(_UNDECODED.search(cell) for cell in cells):
+                joined = "".join(cells)
+                if _UNDECODED.search(joined):
                     refuse(path, reader.line_num, "bytes that are not UTF-8 text")
-                yield reader.line_num, header, [text(cell) for cell in cells]
+                yield reader.line_num, header, [text(cell) for cell in cells] if "'" in joined else cells
     except csv.Error as failure:
         refuse(path, max(reader.line_num, 1) if reader is not None else 1, f"not a row of CSV ({failure})")
     except OSError as failure:
@@ -77,7 +79,7 @@ def amount(path, line, name, cell, least=None):
 
 
 def whole(path, line, name, cell, least=0, most=None):
-    if not _WHOLE.fullmatch(cell) or len(cell) > 12:
+    if not (cell.isascii() and cell.isdigit()) or len(cell) > 12:
         refuse(path, line, f"{name} {cell!r} is not a whole number")
     value = int(cell)
     if value < least or (most is not None and value > most):
@@ -88,7 +90,7 @@ def whole(path, line, name, cell, least=0, most=None):
 
 def pocket(path, line, cell):
     """A number of the wheel, 0 to 36, in ASCII digits."""
-    if not re.fullmatch(r"[0-9]{1,2}", cell) or int(cell) >= WHEEL_SIZE:
+    if not (cell.isascii() and cell.isdigit() and len(cell) <= 2) or int(cell) >= WHEEL_SIZE:
         refuse(path, line, f"the number {cell!r} is not a number of the wheel (0 to 36)")
     return int(cell)
 
@@ -104,6 +106,17 @@ def choice(path, line, what, cell, choices):
     if cell not in choices:
         refuse(path, line, f"{what} {cell!r} is none of {', '.join(repr(c) for c in choices)}")
     return cell
+
+
+def moment(path, line, what, cell):
+    """A time of day on a date, as ISO 8601 writes it to the second (2026-12-17T20:15:00)."""
+    try:
+        if _MOMENT.fullmatch(cell):
+            datetime.datetime.fromisoformat(cell)
+            return cell
+    except ValueError:
+        pass
+    refuse(path, line, f"{what} {cell!r} is not a time ({_MOMENT_FORM})")
 
 
 def date(path, line, what, cell, formats):

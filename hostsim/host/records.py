@@ -19,7 +19,7 @@ RECORD_HEADER = ("date", "casino", "strategy", "base_unit", "initial_balance", "
 # The amounts of a record, written with two decimals beside a column naming the currency.
 MONEY_FIELDS = frozenset({"base_unit", "initial_balance", "goal", "balance"})
 OUTCOMES = ("Won", "Lost", "Table Limit", "Tied")
-STRATEGY_NAME = "Brimlow"
+STRATEGY_NAME = "Brimlow"  # the strategy's display name, in every record it hands over
 # How a session was played: at the table, or on spins recorded before (`live --spins`),
 # which are no new evidence of the table's wheel.
 TABLE_PLAY, REPLAY = "table", "replay"
@@ -69,7 +69,7 @@ def records_file(folder):
             found = spreadsheet.header_of(path)
         except FileNotFoundError:
             return path
-        except IsADirectoryError:
+        except spreadsheet.NotAFile:
             continue
         if not found or tuple(found) in LAYOUTS:
             return path
@@ -77,8 +77,8 @@ def records_file(folder):
 
 
 def _marked(old_text):
-    """A sessions file of the unmarked layout, its rows marked as table play and dated
-    as the files date."""
+    """A sessions file of the unmarked layout under the marked header: its rows marked as
+    table play, their dates in the files' form."""
     return spreadsheet.rewritten(old_text, FILE_HEADER, lambda row: [iso_date(row[0]), *row[1:], TABLE_PLAY],
                                  len(UNMARKED_HEADER))
 
@@ -97,11 +97,11 @@ def append_record(folder, record, currency, play=TABLE_PLAY):
     return path, count
 
 
-def read_records(folder, name=RECORD_FILE):
+def read_records(folder):
     """The sessions file as a list of dicts keyed by FILE_HEADER, each row checked: its
     amounts, outcome, date (as DATE_FORMAT) and play (table play where the file has no
     such column).  A row that is not a record is a BadRecord naming the file and line."""
-    path = folder / name
+    path = folder / RECORD_FILE
     found = []
     for line, header, row in cells.rows(path, LAYOUTS):
         if len(row) != len(header):

@@ -21,9 +21,9 @@ SPIN_HEADER = ("session", "spin", "number", "time", "stake", "step", "base_unit"
 # The layout before spins were marked by play: its rows are table play.
 UNMARKED_HEADER = SPIN_HEADER[:-1]
 LAYOUTS = (SPIN_HEADER, UNMARKED_HEADER)
-TIME_FORMAT = "%Y-%m-%dT%H:%M:%S"  # ISO 8601, as the records' dates
+TIME_FORMAT = "%Y-%m-%dT%H:%M:%S"  # ISO 8601, as the records' dates (cells.moment reads it)
 LAST_STEP = 6
-SETTINGS = ("base_unit", "initial_balance", "goal", "max_loss")
+SETTINGS = SPIN_HEADER[6:10]  # the session's settings, as played
 
 
 def spin_file(records_path):
@@ -74,11 +74,25 @@ def check_layout(records_path):
         found = spreadsheet.header_of(path)
     except FileNotFoundError:
         return None
+    except spreadsheet.NotAFile:
+        return f"{path} is not a file; move it away"
     except OSError as failure:
         return f"{path}: cannot read it ({failure.strerror or failure})"
     if found and tuple(found) not in LAYOUTS:
         return f"{path} is a spin log of another layout; move it away to keep both"
     return None
+
+
+def _check_settings(path, line, session, fields, record):
+    for key in SETTINGS:
+        value = cells.amount(path, line, key, fields[key], least=Decimal("0.01"))
+        if key != "max_loss" and value != Decimal(record[key]):
+            cells.refuse(path, line, f"{key} {fields[key]}, but session {session}'s record (line "
+                                     f"{record['line']} of {RECORD_FILE}) has {record[key]}")
+    if fields["currency"] != record["currency"]:
+        cells.refuse(path, line, f"the currency {fields['currency']!r}, but session {session}'s record has "
+                                 f"{record['currency']!r}")
+    cells.choice(path, line, "the play", fields["play"], PLAYS)
 
 
 def read(folder, records):
@@ -89,32 +103,33 @@ def read(folder, records):
     path = folder / SPIN_FILE
     if not path.exists() and not path.is_symlink():
         return {}, None
-    logged, last = {}, {}
+    logged, last, settings_seen = {}, {}, {}
     for line, header, row in cells.rows(path, LAYOUTS):
         if len(row) != len(header):
             cells.refuse(path, line, f"{len(row)} cells where a spin has {len(header)} (is the row cut short?)")
-        fields = dict(zip(header, row, strict=True))
-        fields.setdefault("play", TABLE_PLAY)  # a log of the layout before spins were marked
-        session = cells.whole(path, line, "the session", fields["session"], least=1)
+        if header == UNMARKED_HEADER:
+            row = [*row, TABLE_PLAY]  # a log of the layout before spins were marked
+        session_cell, spin_cell, number_cell, time_cell, stake_cell, step_cell, *settings = row
+        session = cells.whole(path, line, "the session", session_cell, least=1)
         if session > len(records):
             cells.refuse(path, line, f"session {session}, but {RECORD_FILE} holds {len(records)} session(s)")
-        spin = cells.whole(path, line, "the spin", fields["spin"], least=1)
+        spin = cells.whole(path, line, "the spin", spin_cell, least=1)
         if spin != last.get(session, 0) + 1:
             cells.refuse(path, line, f"spin {spin} of session {session} follows spin {last.get(session, 0)}")
         last[session] = spin
-        number = cells.pocket(path, line, fields["number"])
-        cells.date(path, line, "the time", fields["time"], (TIME_FORMAT,))
-        cells.amount(path, line, "the stake", fields["stake"], least=Decimal(0))
-        cells.whole(path, line, "the step", fields["step"], most=LAST_STEP)
-        record = records[session - 1]
-        for key in SETTINGS:
-            value = cells.amount(path, line, key, fields[key], least=Decimal("0.01"))
-            if key != "max_loss" and value != Decimal(record[key]):
-                cells.refuse(path, line, f"{key} {fields[key]}, but session {session}'s record (line "
-                                         f"{record['line']} of {RECORD_FILE}) has {record[key]}")
-        if fields["currency"] != record["currency"]:
-            cells.refuse(path, line, f"the currency {fields['currency']!r}, but session {session}'s record has "
-                                     f"{record['currency']!r}")
-        cells.choice(path, line, "the play", fields["play"], PLAYS)
-        logged.setdefault(session, {"numbers": [], "max_loss": fields["max_loss"]})["numbers"].append(number)
+        number = cells.pocket(path, line, number_cell)
+        cells.moment(path, line, "the time", time_cell)
+        cells.amount(path, line, "the stake", stake_cell, least=Decimal(0))
+        cells.whole(path, line, "the step", step_cell, most=LAST_STEP)
+        # A session's settings, currency and play are the same on each of its rows: checked
+        # against its record on the first, then only compared.
+        if settings_seen.get(session) != settings:
+            if session in settings_seen:
+                cells.refuse(path, line, f"settings, currency or play other than those of session {session}'s "
+                                         "earlier spins")
+            _check_settings(path, line, session, dict(zip(SPIN_HEADER[6:], settings, strict=True)),
+                            records[session - 1])
+            settings_seen[session] = settings
+            logged[session] = {"numbers": [], "max_loss": settings[3]}
+        logged[session]["numbers"].append(number)
     return logged, sum(last.values())

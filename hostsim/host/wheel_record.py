@@ -134,6 +134,12 @@ class Replay:
 
     __call__ = spin
 
+    def close(self):
+        """Let go of the record's file (on Windows a file held open cannot be replaced)."""
+        close = getattr(self._numbers, "close", None)
+        if close is not None:
+            close()
+
     def more(self):
         """Whether the record holds a spin not handed out yet (read ahead by one)."""
         if not self._ahead:

@@ -272,6 +272,16 @@ def test_marks_on_the_shares_come_by_chance_in_at_most_one_fair_record_in_twenty
         assert marked / 600 < 0.075, (spins, marked)  # 5 % and three standard errors of 600 records
 
 
+@pytest.mark.parametrize("spins, says", [
+    (16, "only a pocket that comes up about 3.9 times as often as a fair one, or never, can show"),
+    (95_521, "a pocket that comes up 4 % more or less often than a fair one can show; a smaller bias cannot"),
+])
+def test_what_a_record_can_show_fits_its_size(spins, says):
+    from hostsim.cli.commands.history import wheel_words
+
+    assert says in wheel_words(wheel_record.fairness([spin % 37 for spin in range(spins)]))
+
+
 def test_history_leaves_replays_out_and_judges_the_table_alone(tmp_path):
     write_record(tmp_path / "data", [True, False, True, True], plays=["table", "table", "replay", "table"])
     document = json.loads(brimlow("history", "--json", cwd=tmp_path).stdout)
@@ -281,6 +291,9 @@ def test_history_leaves_replays_out_and_judges_the_table_alone(tmp_path):
     said = brimlow("history", cwd=tmp_path).stdout
     assert "1 replayed session(s) left out: played on recorded spins (live --spins)" in said
     assert "Running net after 3 session(s): -11.00 EUR" in said
+    write_record(tmp_path / "replays", [True, False], plays=["replay", "replay"])
+    said = brimlow("history", "--data-dir", "replays", cwd=tmp_path).stdout
+    assert "2 replayed session(s) left out" in said and "No session played at the table to judge." in said
 
 
 def test_history_judges_one_currency_at_a_time(tmp_path):

@@ -76,6 +76,8 @@ def run(args):
 
 
 def verdict(judged):
+    if not judged["sessions"] and not judged["left_out"]:
+        return "No session played at the table to judge."
     if not judged["sessions"]:
         return "No session's loss allowance is named in the spin log: give --max-loss to judge them."
     if judged["unlikely"]:
@@ -188,6 +190,11 @@ def write_page(path, document, figure):
                     chance_row("Exact chance", judged["exact_chance"], "sessions.exact_chance"),
                     number_row("Expected wins", judged["expected_won"], "sessions", "sessions.expected_won"),
                     chance_row("Chance of a count this far off", judged["p_value"], "sessions.p_value")])
+    page.paragraph(verdict(judged), "warning" if judged["unlikely"] else "note")
+    for line in left_out_lines(document):
+        page.paragraph(line.strip().capitalize() + ".")
+    if judged["sessions"]:
+        page.heading("Settings of the sessions judged")
         page.grid([f"Base unit ({currency})", f"Balance ({currency})", f"Goal ({currency})",
                    f"Loss allowance ({currency})", "Sessions", "Won", "Exact chance (%)"],
                   [[(cents(setting[key]), f"sessions.settings.{i}.{key}", setting[key])
@@ -195,9 +202,6 @@ def write_page(path, document, figure):
                    + [(str(setting[key]), f"sessions.settings.{i}.{key}", setting[key]) for key in ("sessions", "won")]
                    + [(f"{100 * setting['chance']:.2f}", f"sessions.settings.{i}.chance", setting["chance"])]
                    for i, setting in enumerate(judged["settings"])])
-    for line in left_out_lines(document):
-        page.paragraph(line.strip().capitalize() + ".")
-    page.paragraph(verdict(judged), "warning" if judged["unlikely"] else "note")
     if wheel is not None:
         page.heading("Spins against a fair single-zero wheel")
         page.table([number_row("Spins", wheel["spins"], "spins", "spins.spins"),

@@ -18,6 +18,7 @@ from ...formatting import chips_text, fields_text, money_text
 from ...host.catalogue import CATALOGUE_FILE
 from ...host.records import MONEY_FIELDS, RECORD_HEADER
 from ...host.wheel import colour
+from ...host.wheel_record import Replay
 from ...money import money
 from .. import table_check
 from ..settings import (
@@ -38,7 +39,6 @@ from ..settings import (
 )
 from .common import chosen_table, writable_folder
 
-STRATEGY_NAME = "Brimlow"
 # Seconds a round of the simulated table takes on the virtual clock (betting time and spin).
 VIRTUAL_ROUND_SECONDS = 30
 
@@ -265,6 +265,8 @@ class Ending:
         if self.told:
             return
         self.told = True
+        if isinstance(self.table.wheel, Replay):
+            self.table.wheel.close()  # play is over; the spin log may be the record itself
         if self.kestrano.last_record is not None:
             args = self.args
             settings = (args.base_unit, args.balance, args.goal, args.max_loss)
