@@ -37,17 +37,17 @@ def _amount(text):
 
 
 def read(folder, max_loss=None):
-    """The sessions of a data folder, oldest first, each a dict: settings, net, won, and its
-    spins from the spin log ([] when the log has none for it).  `max_loss` stands in for the
-    loss allowance of a session the spin log does not name."""
+    """The sessions of a data folder, oldest first, each a dict: settings, net, won,
+    currency, play (table play or a replay) and its spins from the spin log ([] when the
+    log has none for it); and how many spins the spin log holds (None without one).  `max_loss` stands
+    in for the loss allowance of a session the spin log does not name.  A row of either
+    file that is not a record stops with one line naming the file and line."""
     rows = records.read_records(folder)
-    logged = {}
-    for row in spin_log.read(folder):
-        logged.setdefault(int(row["session"]), []).append(row)
+    logged, logged_spins = spin_log.read(folder, rows)
     sessions = []
     for index, row in enumerate(rows, 1):
-        spins = logged.get(index, [])
-        allowance = _amount(spins[0]["max_loss"]) if spins else max_loss
+        spins = logged.get(index)
+        allowance = _amount(spins["max_loss"]) if spins else max_loss
         sessions.append({
             "session": index,
             "date": row["date"],
@@ -57,9 +57,41 @@ def read(folder, max_loss=None):
             "net": plain(money(row["balance"]) - money(row["initial_balance"])),
             "won": row["outcome"] == "Won",
             "currency": row["currency"],
-            "numbers": [int(spin["number"]) for spin in spins],
+            "replayed": row["play"] == records.REPLAY,
+            "numbers": spins["numbers"] if spins else [],
         })
-    return sessions
+    return sessions, logged_spins
+
+
+def chosen(sessions, currency=None, folder="data"):
+    """The table's own sessions to judge: the replayed ones left out (their spins were
+    recorded before, at the table or elsewhere: no new evidence of it), and of one currency
+    only, since nets in two currencies do not add up.  Returns (sessions, currency, what
+    was left out); BadSetting when the records hold more than one currency and none is
+    named, or not the one named."""
+    from collections import Counter
+
+    from ..errors import BadSetting
+
+    table = [s for s in sessions if not s["replayed"]]
+    held = Counter(s["currency"] for s in table)
+    left_out = {"replayed": len(sessions) - len(table), "other_currencies": {}}
+    if currency is None:
+        if len(held) > 1:
+            raise BadSetting(f"--data-dir {folder}: the records hold sessions in {len(held)} currencies "
+                             f"({_held_text(held)}), whose nets do not add up; judge one at a time: "
+                             f"{' or '.join(f'--currency {c}' for c in held)}")
+        currency = next(iter(held), sessions[-1]["currency"])
+    elif currency not in held:
+        raise BadSetting(f"--currency {currency}: the records in {folder} hold no sessions played at the table in "
+                         f"{currency}"
+                         + (f"; they hold {_held_text(held)}" if held else ""))
+    left_out["other_currencies"] = {c: n for c, n in held.items() if c != currency}
+    return [s for s in table if s["currency"] == currency], currency, left_out
+
+
+def _held_text(held):
+    return ", ".join(f"{count} in {name}" for name, count in held.items())
 
 
 def live_spread(setting):
@@ -78,15 +110,22 @@ def poisson_binomial(chances):
 
 
 def judged_sessions(sessions):
-    """Sessions won against the exact chances of their settings."""
+    """Sessions won against the exact chances of their settings, and per setting how many
+    were played and won."""
     known = [s for s in sessions if s["max_loss"] is not None]
-    spreads, chances = {}, []
+    spreads, chances, by_setting = {}, [], {}
     for s in known:
         setting = (s["base_unit"], s["balance"], s["goal"], s["max_loss"])
         if setting not in spreads:
             spreads[setting] = live_spread(setting)
-        target = live_rules(*setting).target
-        chances.append(sum(c for b, c in spreads[setting].balances.items() if b >= target))
+            target = live_rules(*setting).target
+            by_setting[setting] = {"base_unit": setting[0], "balance": setting[1], "goal": setting[2],
+                                   "max_loss": setting[3], "sessions": 0, "won": 0,
+                                   "chance": float(sum(c for b, c in spreads[setting].balances.items()
+                                                       if b >= target))}
+        by_setting[setting]["sessions"] += 1
+        by_setting[setting]["won"] += s["won"]
+        chances.append(by_setting[setting]["chance"])
     n, won = len(known), sum(s["won"] for s in known)
     pmf = poisson_binomial(chances)
     cumulative = np.cumsum(pmf)
@@ -100,6 +139,7 @@ def judged_sessions(sessions):
         "share": won / n if n else None, "interval": [share_low, share_high],
         "expected_won": float(sum(chances)), "exact_chance": float(np.mean(chances)) if n else None,
         "range_of_wins": [low, min(high, n)], "p_value": min(p_value, 1.0), "unlikely": n > 0 and p_value < UNLIKELY,
+        "settings": list(by_setting.values()),
     }, spreads
 
 
@@ -124,7 +164,7 @@ def band(sessions, spreads, shares=(0.05, 0.5, 0.95)):
         cumulative = np.cumsum(chance)
         points = [((low + int(np.searchsorted(cumulative, share * cumulative[-1] - 1e-15))) * step) / 100
                   for share in shares]
-        rows.append({"session": s["session"], "net": plain(running), "expected": expected,
+        rows.append({"session": s["session"], "judged": len(rows) + 1, "net": plain(running), "expected": expected,
                      **{f"p{round(100 * share)}": point for share, point in zip(shares, points, strict=True)}})
     return rows
 
@@ -136,13 +176,16 @@ def draw(rows, currency):
     figure = Figure(figsize=(8, 4.5), layout="constrained")
     FigureCanvasAgg(figure)
     axes = figure.subplots()
-    x = [0] + [row["session"] for row in rows]
+    x = [0] + [row["judged"] for row in rows]
     axes.fill_between(x, [0] + [row["p5"] for row in rows], [0] + [row["p95"] for row in rows], color="tab:blue",
                       alpha=0.2, label="exact 5 % to 95 % band")
     axes.plot(x, [0] + [row["expected"] for row in rows], color="tab:blue", linestyle="--", label="expected")
     axes.plot(x, [0] + [row["net"] for row in rows], color="black", marker="o", markersize=3, label="recorded")
     axes.axhline(0, color="grey", linewidth=0.5)
-    axes.set_xlabel("sessions recorded")
+    from matplotlib.ticker import MaxNLocator
+
+    axes.xaxis.set_major_locator(MaxNLocator(integer=True))  # whole sessions
+    axes.set_xlabel("sessions judged")
     axes.set_ylabel(f"running net ({currency})")
     axes.set_title("The record's running net against its exact band")
     axes.legend(fontsize="small")

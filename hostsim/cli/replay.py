@@ -1,67 +1,62 @@
 """`--spins FILE`: the commands play spins recorded at a table instead of drawn ones.
 
-The record is read and checked before any work (hostsim.host.wheel_record); the spin source
-then hands its numbers out in order.  The estimate plays whole sessions on them one after
-another and says how many the record covered; the search and the live session stop with
-one line when the record runs out before they are done."""
-
-import contextlib
+The record is checked before any work and then read as play goes (hostsim.host.wheel_record);
+the spin source hands its numbers out in order.  The estimate plays whole sessions on them
+one after another, at most as many as the module's estimate plays, and says how many the
+record covered; the search and the live session stop with one line when the record runs
+out before they are done."""
 
 from .. import rules
-from ..errors import RunFailed
+from ..errors import RunFailed  # noqa: F401  (the commands' failure when a record runs out)
 from ..host.wheel_record import RecordEnded
 
 MOST_SESSIONS = rules.SESSIONS_PER_ESTIMATE  # as many as the module's estimate plays
 
 
-@contextlib.contextmanager
-def replayed(Odalis, numbers, source, what):
-    """The spin source replaying `numbers` within the block; running out of them is a
-    failed run, said in one line."""
-    record = Odalis.replay(numbers, source)
-    try:
-        yield record
-    except RecordEnded:
-        raise RunFailed(f"--spins {source}: the {len(numbers)} recorded spins ran out {what}") from None
-    finally:
-        Odalis.seed()
-
-
-def sessions(Brimlow, Odalis, numbers, source, settings, most=MOST_SESSIONS):
+def sessions(Brimlow, Odalis, record, settings, most=MOST_SESSIONS):
     """Whole sessions of `Brimlow_Simulator(*settings)` played one after another on the
-    record until it runs out (or `most` are played): what they covered and how they ended."""
+    record until it runs out (or `most` are played): what they covered and how they ended.
+    The record is read only as far as those sessions go; `spins` counts what was read
+    (None when the sessions stopped at `most` with spins still to come, unread)."""
     from ..intervals import wilson_interval
 
-    record = Odalis.replay(numbers, source)
+    replay = Odalis.replay(record.numbers(), record.path)
     played = successes = used = 0
     try:
         while played < most:
             outcome = Brimlow.Brimlow_Simulator(*settings)
             played += 1
             successes += outcome == "yes"
-            used = record.used
+            used = replay.used
     except RecordEnded:
         pass
     finally:
         Odalis.seed()
+    ran_out = played < most
+    more = not ran_out and replay.more()
+    read = None if more else replay.used
     low, high = wilson_interval(successes, played)
-    return {"file": str(source), "spins": len(numbers), "sessions": played, "successes": successes,
-            "spins_used": used, "spins_left": len(numbers) - used, "ran_out": played < most,
-            "chance": successes / played if played else None, "interval": [low, high]}
+    return {"file": str(record.path), "spins": read, "sessions": played, "most_sessions": most,
+            "successes": successes, "spins_used": used, "spins_left": None if more else read - used,
+            "ran_out": ran_out, "chance": successes / played if played else None, "interval": [low, high]}
 
 
 def lines(replay, exact_chance=None):
     from ..formatting import count_text, percent_text
 
-    said = [f"Recorded spins: {replay['file']}, {count_text(replay['spins'], 'spin')}; they covered "
+    read = count_text(replay["spins"], "spin") if replay["spins"] is not None else "more spins than were needed"
+    said = [f"Recorded spins: {replay['file']}, {read}; they covered "
             f"{count_text(replay['sessions'], 'whole session')} ({count_text(replay['spins_used'], 'spin')})"]
     if replay["ran_out"] and replay["spins_left"]:
         said.append(f"  the record ran out: its last {count_text(replay['spins_left'], 'spin')} began a session it "
                     "does not finish")
     elif replay["ran_out"]:
         said.append("  the record ran out with the last of those sessions")
-    elif not replay["ran_out"]:
-        said.append(f"  stopped after {count_text(replay['sessions'], 'session')}; "
+    elif replay["spins_left"] is None:
+        said.append(f"  stopped after {count_text(replay['sessions'], 'session')}, as many as an estimate plays; "
+                    "the rest of the record was not read")
+    else:
+        said.append(f"  stopped after {count_text(replay['sessions'], 'session')}, as many as an estimate plays; "
                     f"{count_text(replay['spins_left'], 'recorded spin')} left unused")
     if replay["sessions"]:
         low, high = replay["interval"]

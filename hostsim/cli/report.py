@@ -12,7 +12,9 @@ import datetime
 import html
 import io
 import math
-from pathlib import Path
+
+from ..files import write_whole
+from .settings import REPORT_MARK
 
 STYLE = """
 body { font-family: sans-serif; margin: 2em auto; max-width: 60em; color: #222; }
@@ -83,15 +85,15 @@ class Page:
     def text(self):
         made = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
         return "\n".join([
-            "<!DOCTYPE html>", '<html lang="en">', "<head>", '<meta charset="utf-8">',
+            "<!DOCTYPE html>", '<html lang="en">', "<head>", '<meta charset="utf-8">', REPORT_MARK.decode(),
             f"<title>{html.escape(self.title)}</title>", f"<style>{STYLE}</style>", "</head>", "<body>",
             f"<h1>{html.escape(self.title)}</h1>", *self.parts,
             f"<footer>Written by the Brimlow stand-in host on {made}.</footer>", "</body>", "</html>", "",
         ])
 
     def write(self, path):
-        Path(path).write_text(self.text(), encoding="utf-8")
-        return path
+        """The page, written whole over `path` (a link there is replaced, not followed)."""
+        return write_whole(path, self.text())
 
 
 def money_row(label, value, currency, key):

@@ -85,7 +85,9 @@ def estimate_page(path, document, currency, spread=None):
         replay = document["replay"]
         page.heading("Recorded spins replayed")
         page.table([("Record", replay["file"], "", None, None),
-                    number_row("Recorded spins", replay["spins"], "spins", "replay.spins"),
+                    number_row("Recorded spins", replay["spins"], "spins", "replay.spins")
+                    if replay["spins"] is not None else
+                    ("Recorded spins", "more than the sessions used (not read to the end)", "", None, None),
                     number_row("Whole sessions they covered", replay["sessions"], "sessions", "replay.sessions"),
                     number_row("Spins those sessions used", replay["spins_used"], "spins", "replay.spins_used"),
                     number_row("Sessions that reached the goal", replay["successes"], "sessions",

@@ -12,6 +12,7 @@ import math
 import os
 import re
 import tempfile
+import unicodedata
 import warnings
 from pathlib import Path
 
@@ -142,6 +143,28 @@ def address(text):
     return text
 
 
+def text_problem(text):
+    """Why a name (a currency, a casino, a table) cannot go into a file or a mail header,
+    or None: it is empty, or holds a control character (a line feed would end a header and
+    begin another), or bytes that are no text."""
+    if not text.strip():
+        return f"{text!r} is empty"
+    for character in text:
+        category = unicodedata.category(character)
+        if category == "Cs":
+            return f"{text!r} holds bytes that are not text"
+        if category in ("Cc", "Zl", "Zp"):
+            return f"{text!r} holds the control character {character!r}"
+    return None
+
+
+def currency(text):
+    why = text_problem(text)
+    if why:
+        raise argparse.ArgumentTypeError(f"{why}: a currency is a name such as EUR")
+    return text
+
+
 def folder(text):
     """A folder name; the empty one is refused rather than taken as the current folder."""
     if not text.strip():
@@ -217,13 +240,13 @@ def add_table_arguments(parser):
     table = parser.add_argument_group("table")
     table.add_argument("--casino", default="Demo", help="casino, as the table catalogue names it (default Demo)")
     table.add_argument("--table", help="table of that casino (default: its first, 'Roulette 1' for Demo)")
-    table.add_argument("--currency", default=DEFAULT_CURRENCY,
+    table.add_argument("--currency", type=currency, default=DEFAULT_CURRENCY,
                        help=f"the table's currency, that of every amount and default (default {DEFAULT_CURRENCY})")
     return table
 
 
 def add_currency_argument(parser):
-    parser.add_argument("--currency", default=DEFAULT_CURRENCY,
+    parser.add_argument("--currency", type=currency, default=DEFAULT_CURRENCY,
                         help=f"currency of every amount and default (default {DEFAULT_CURRENCY})")
 
 
@@ -237,35 +260,98 @@ def add_data_dir_argument(parser, what):
 
 
 def add_report_argument(parser):
-    parser.add_argument("--report", metavar="FILE.html", help="also write the figures as one HTML page")
+    parser.add_argument("--report", metavar="FILE.html",
+                        help="also write the figures as one HTML page, in a folder that exists; a file there is "
+                             "replaced only when it is a report of this tool")
+    parser.add_argument("--force", action="store_true",
+                        help="let --report replace a file that is not a report of this tool (a link there is "
+                             "replaced, never what it names; an input of the run never)")
 
 
-def report_page(path, option="--report"):
-    """The report's path, or None when none is asked for: an .html file in a folder that
-    can be written to, checked before any work."""
+# Every report carries this mark, and is known by it when a later one is to replace it.
+REPORT_MARK = b'<meta name="generator" content="Brimlow stand-in host">'
+# Reports written before they carried the mark end with this footer.
+REPORT_FOOTER = b"<footer>Written by the Brimlow stand-in host on "
+
+
+def is_report(path):
+    """Whether the regular file at `path` is a report page of this tool."""
+    try:
+        with open(path, "rb") as page:
+            head = page.read(2048)
+            page.seek(max(0, os.fstat(page.fileno()).st_size - 512))
+            tail = page.read()
+    except OSError:
+        return False
+    return REPORT_MARK in head or REPORT_FOOTER in tail
+
+
+def _same_file(path, inputs):
+    """The input of `inputs` that `path` is, or resolves to, or None."""
+    for given in inputs:
+        if given is None:
+            continue
+        try:
+            if os.path.samefile(path, given):
+                return given
+        except OSError:
+            if os.path.realpath(path) == os.path.realpath(given):
+                return given
+    return None
+
+
+def report_page(path, option="--report", inputs=(), force=False):
+    """The report's path, or None when none is asked for, checked before any work: an
+    .html file in a folder that exists and can be written to; not an input of the run
+    (`inputs`), by any name or link; and where a file is there already, one of this tool's
+    reports, unless `force` (even then a link is replaced, not what it names)."""
     if path is None:
         return None
+    if not path.strip():
+        raise BadSetting(f"{option} {path!r}: names no file")
     target = Path(path)
     if target.suffix.lower() not in (".html", ".htm"):
         raise BadSetting(f"{option} {path}: the report is an HTML page; name it FILE.html")
+    folder_of = target.parent if str(target.parent) else Path(".")
+    if folder_of.exists() and not folder_of.is_dir():
+        raise BadSetting(f"{option} {path}: {folder_of} is not a folder")
+    if not folder_of.is_dir():
+        raise BadSetting(f"{option} {path}: there is no folder {folder_of}; make it first, or name one that is there")
     if target.is_dir():
         raise BadSetting(f"{option} {path}: is a folder; name a file FILE.html")
-    writable_folder(target.parent if str(target.parent) else ".", option)
+    writable_folder(folder_of, option)
+    if not os.path.lexists(target):
+        return target
+    source = _same_file(target, inputs)
+    if source is not None:
+        raise BadSetting(f"{option} {path}: is {source}, an input of this run; name another file for the report")
+    if target.is_symlink():
+        if not force:
+            raise BadSetting(f"{option} {path}: is a link to {os.readlink(target)}; name another file, or give --force "
+                             "to replace the link (what it names is left alone)")
+        return target
+    if not target.is_file():
+        raise BadSetting(f"{option} {path}: is not a file; name a file FILE.html")
+    if not force and not is_report(target):
+        raise BadSetting(f"{option} {path}: is a file that is not a report of this tool; name another file, or give "
+                         "--force to replace it")
     return target
 
 
-def add_spins_argument(parser):
+def add_spins_argument(parser, most_sessions=None):
+    said = f"; the estimate plays at most {most_sessions} sessions on it" if most_sessions else ""
     parser.add_argument("--spins", metavar="FILE",
-                        help="play the spins recorded in FILE, in order (one number a line, or a CSV file with a "
-                             "'number' column such as the live session's spin log)")
+                        help="play the spins recorded in FILE, in order: numbers 0 to 36, one or more a line, or a "
+                             "CSV file with a 'number' column such as the live session's spin log; read as play "
+                             f"goes, only as far as it needs{said}")
 
 
 def recorded_spins(path):
-    """The numbers recorded in --spins, or None when it is not given: read whole and checked
-    before any work (a file that cannot be read, or holds anything but 0 to 36, refused)."""
-    from ..host.wheel_record import read
+    """The record named by --spins, or None when it is not given: a regular file that can
+    be read, with a spin at least, checked before any work (hostsim.host.wheel_record)."""
+    from ..host.wheel_record import Record
 
-    return None if path is None else read(path)
+    return None if path is None else Record(path)
 
 
 def allowance_problem(balance, max_loss, currency, option="--max-loss"):

@@ -10,11 +10,10 @@ Each outcome is a stem with a dot, so that one of a fraction of a percent shows 
 of seventy; where a side has too many outcomes for stems to be told apart, its chance is
 summed over bins of a round amount, and the axis says how wide."""
 
-import datetime
 import math
-import pathlib
 from decimal import Decimal
 
+from ..files import write_picture
 from ..formatting import amount_number, chance_text, count_text, money_text
 
 GOAL_COLOUR, LOSS_COLOUR, OTHER_COLOUR = "tab:green", "tab:red", "tab:grey"
@@ -182,8 +181,4 @@ def spread_figure(base_unit, balance, goal, max_loss, currency, spread=None):
 def draw_spread(base_unit, balance, goal, max_loss, folder, currency, spread=None):
     """The spread as a PNG in `folder`; returns its path."""
     figure = spread_figure(base_unit, balance, goal, max_loss, currency, spread)
-    path = pathlib.Path(folder)
-    path.mkdir(parents=True, exist_ok=True)
-    path = path / f"spread-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
-    figure.savefig(path, dpi=100)
-    return path
+    return write_picture(folder, "spread", figure)

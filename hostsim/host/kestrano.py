@@ -11,7 +11,7 @@ Set-up for the command line and tests:
     reset()                        forget every table and saved output, default settings
     open_table(casino, table, currency, balance=..., seed=..., numbers=..., history=..., **settings)
     table(casino, table)           the Table itself: .balance, .history, .rounds, .wheel, ...
-    last_files, last_curve, last_record, last_seconds, spoken    what the last session handed over
+    last_files, last_curve, last_record, last_row, last_seconds, spoken    what the last session handed over
 """
 
 import dataclasses
@@ -40,6 +40,7 @@ class Settings:
     clock: object = time  # what a table waits on while a round is spun
     round_seconds: float = 0  # how long betting and the spin take, per round
     out: object = None  # where the table's announcements go; default sys.stdout
+    play: str = records.TABLE_PLAY  # records.REPLAY when the table spins a record of spins
 
     @property
     def outbox_dir(self):
@@ -53,6 +54,7 @@ _curve_spins = None  # the x-values of a curve whose y-values are still to come
 last_files = {}  # "curve", "record", "report" -> where it went
 last_curve = None  # (spins, balances) of the last saved curve
 last_record = None
+last_row = None  # the last record's row in its sessions file (1 for the first)
 last_seconds = None  # the duration the last session had formatted, in whole seconds
 undelivered = None  # why the last report could not be mailed (it was filed instead)
 spoken = []
@@ -71,11 +73,11 @@ def configure(**changes):
 
 
 def reset():
-    global _catalogue, _curve_spins, last_curve, last_record, last_seconds, undelivered, _currency
+    global _catalogue, _curve_spins, last_curve, last_record, last_row, last_seconds, undelivered, _currency
     vars(settings).update(vars(Settings()))  # in place: holders of `settings` see the reset
     _catalogue = None
     _tables.clear()
-    _curve_spins = last_curve = last_record = last_seconds = undelivered = None
+    _curve_spins = last_curve = last_record = last_row = last_seconds = undelivered = None
     _currency = DEFAULT_CURRENCY
     last_files.clear()
     spoken.clear()
@@ -230,9 +232,10 @@ def save_balance(values):
 
 
 def save_data(record):
-    global last_record
+    global last_record, last_row
     last_record = list(record)
-    last_files["record"] = records.append_record(Path(settings.data_dir), last_record, _currency)
+    last_files["record"], last_row = records.append_record(Path(settings.data_dir), last_record, _currency,
+                                                           settings.play)
 
 
 def send_email(casino, table_name, to_addr, result, currency, base_unit, initial_balance, balance, goal, total_time,

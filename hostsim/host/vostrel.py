@@ -14,6 +14,8 @@ import sys
 import warnings
 from pathlib import Path
 
+from ..files import write_picture
+
 # Backends that draw but open no window.
 _NOT_A_WINDOW = frozenset({"agg", "cairo", "pdf", "pgf", "ps", "svg", "template"})
 
@@ -123,11 +125,8 @@ class LiveGraph:
     def run(self):
         global last_picture
         self._redraw()
-        folder = Path(settings.picture_dir)
-        folder.mkdir(parents=True, exist_ok=True)
         stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
-        self.picture_path = last_picture = folder / f"balance-curve-{stamp}.png"
-        self.figure.savefig(self.picture_path, dpi=100)
+        self.picture_path = last_picture = write_picture(settings.picture_dir, "balance-curve", self.figure, stamp)
         if self._pyplot is not None:
             if settings.before_show is not None:
                 settings.before_show()

@@ -81,6 +81,19 @@ BAD = [
                                              "START:STOP:STEP"),
     (["plan", "--allowances", "0.01:1e9:0.01"], 2, "brimlow plan: error: argument --allowances: not a list of amounts "
                                                    "or START:STOP:STEP: '0.01:1e9:0.01' makes 100,000,000,000 amounts"),
+    (["plan", "--base-units", "0.01:1000:0.01", "--allowances", "10:60:10"], 2,
+     "brimlow: error: --base-units by --allowances: 100,000 base units by 6 allowances make 600,000 settings, more "
+     "than 20,000 in one plan"),
+    (["estimate", "--currency", ""], 2, "brimlow estimate: error: argument --currency: '' is empty"),
+    (["live", "--currency", "EU\nR"], 2, "brimlow live: error: argument --currency: 'EU\\nR' holds the control "
+                                         "character '\\n'"),
+    (["sessions", "--currency", "EUR\r"], 2, "brimlow sessions: error: argument --currency: 'EUR\\r' holds the "
+                                             "control character"),
+    (["estimate", "--spins", ""], 2, "brimlow: error: --spins '': names no file"),
+    (["estimate", "--spins", "."], 2, "brimlow: error: --spins .: a folder, not a file of spins"),
+    (["estimate", "--report", "no-such/r.html"], 2, "brimlow: error: --report no-such/r.html: there is no folder "
+                                                    "no-such; make it first"),
+    (["plan", "--report", ""], 2, "brimlow: error: --report '': names no file"),
     (["live", "--light", "-1"], 2, "brimlow live: error: argument --light: '-1' is below 0"),
     (["live", "--to", "not an address"], 2, "brimlow live: error: argument --to: 'not an address' is not an e-mail"),
     (["live", "--data-dir", ""], 2, "brimlow live: error: argument --data-dir: '' names no folder"),

@@ -44,9 +44,12 @@ def test_records_are_appended_under_one_header(tmp_path):
     K.save_data(first)
     K.save_data(second)
     rows = records.read_records(K.last_files["record"].parent)
-    assert list(rows[0].values()) == ["05/03/2026", "Demo", "Brimlow", "1.00", "100.00", "10.00", "110.00", "Won",
-                                      "3 min 07 s", "EUR"]
+    # The record's day/month/year date kept in the files' one form, ISO 8601.
+    assert [rows[0][name] for name in records.FILE_HEADER] == ["2026-03-05", "Demo", "Brimlow", "1.00", "100.00",
+                                                                "10.00", "110.00", "Won", "3 min 07 s", "EUR", "table"]
     assert rows[1]["outcome"] == "Lost" and rows[1]["balance"] == "35.60" and len(rows) == 2
+    assert K.last_row == 2
+    assert b"\r" not in K.last_files["record"].read_bytes()
     with pytest.raises(ValueError, match="9 fields"):
         K.save_data(first[:8])
 

@@ -6,7 +6,7 @@ from pathlib import Path
 from ...errors import BadSetting
 from ...formatting import choices_text
 from ...host.catalogue import CATALOGUE_FILE, Catalogue
-from ..settings import writable_folder  # noqa: F401  (the commands take both checks from here)
+from ..settings import text_problem, writable_folder  # noqa: F401  (the commands take both checks from here)
 
 
 def load_catalogue(path=None):
@@ -28,8 +28,14 @@ def chosen_table(casino, table, catalogue_path=None):
         raise BadSetting(f"--casino {casino!r}: no such casino in the catalogue; choose from "
                          f"{choices_text(casino, list(casinos))}")
     if table is None:
-        return casinos[casino][0]
-    if table not in casinos[casino]:
+        table = casinos[casino][0]
+    elif table not in casinos[casino]:
         raise BadSetting(f"--table {table!r}: casino {casino!r} has no such table; choose from "
                          f"{choices_text(table, casinos[casino])}")
+    # Both names go into the records, the files' titles and the report's subject line.
+    for option, name in (("--casino", casino), ("--table", table)):
+        why = text_problem(name)
+        if why:
+            raise BadSetting(f"{option} {name!r}: the catalogue's name {why}, which no record or mail header can "
+                             "hold")
     return table

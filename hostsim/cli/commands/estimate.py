@@ -42,7 +42,7 @@ def add_arguments(parser):
     parser.add_argument("--picture", action="store_true",
                         help="draw the exact spread of spins and final balance as a PNG in the data folder")
     add_data_dir_argument(parser, "the picture")
-    add_spins_argument(parser)
+    add_spins_argument(parser, most_sessions=SESSIONS)
     add_report_argument(parser)
 
 
@@ -51,8 +51,9 @@ def run(args):
     from ...exact import plan as exact_plan
 
     check_session(args)
+    record = recorded_spins(args.spins)
+    page = report_page(args.report, inputs=(args.spins,), force=args.force)
     folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
-    record, page = recorded_spins(args.spins), report_page(args.report)
     note = first_stake_note(args.base_unit, args.max_loss, args.currency)
     if note:
         warnings.warn(note, stacklevel=1)
@@ -129,7 +130,7 @@ def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
     settings = (args.base_unit, args.balance, args.goal, args.max_loss)
     if record is not None:
         with module_refusals():
-            document["replay"] = replay.sessions(Brimlow, Odalis, record, args.spins, settings)
+            document["replay"] = replay.sessions(Brimlow, Odalis, record, settings)
         document.update(report)
     else:
         Odalis.seed(args.seed)

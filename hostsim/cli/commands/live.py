@@ -18,6 +18,7 @@ from ...formatting import chips_text, count_text, fields_text, money_text
 from ...host.catalogue import CATALOGUE_FILE
 from ...host.records import MONEY_FIELDS, RECORD_HEADER
 from ...host.wheel import colour
+from ...host.wheel_record import Replay
 from ...money import money
 from .. import table_check
 from ..settings import (
@@ -38,7 +39,6 @@ from ..settings import (
 )
 from .common import chosen_table, writable_folder
 
-STRATEGY_NAME = "Brimlow"
 # Seconds a round of the simulated table takes on the virtual clock (betting time and spin).
 VIRTUAL_ROUND_SECONDS = 30
 
@@ -148,9 +148,24 @@ def _largest_fitting_unit(max_loss):
     return plain((money(max_loss) / rules.FRESH_UNITS).quantize(money("0.01"), rounding="ROUND_FLOOR"))
 
 
+def check_records_folder(data_dir):
+    """The records and the spin log the session will add to, readable and of this host's
+    layout: found out before play, not after the session."""
+    from ...host import records, spin_log
+
+    try:
+        path = records.records_file(data_dir)
+    except OSError as refused:
+        raise BadSetting(f"--data-dir {data_dir}: the records there cannot be read ({refused.strerror or refused})") \
+            from None
+    why = spin_log.check_layout(path)
+    if why:
+        raise BadSetting(f"--data-dir {data_dir}: {why}")
+
+
 def run(args):
     from ... import install_host_modules
-    from ...host import kestrano, spin_log, vostrel, wheel_record
+    from ...host import kestrano, records, spin_log, vostrel, wheel_record
     from ...host.clock import VirtualClock, virtual_time
 
     if not args.force:
@@ -176,15 +191,16 @@ def run(args):
                                 **overrides)
     forced = check_table(args, table)
     if record is not None:  # the board shows drawn numbers; the play is the record's
-        table.wheel = wheel_record.Replay(record, args.spins)
+        table.wheel = wheel_record.Replay(record.numbers(), args.spins)
     # The folders last: a session refused leaves nothing behind.
     outbox = writable_folder(args.outbox, "--outbox") if args.outbox else None
     data_dir = writable_folder(args.data_dir, "--data-dir")
+    check_records_folder(data_dir)
     warn_precision(args)
     limit = table_check.limit_note(args.base_unit, args.goal, args.max_loss, table.config, args.currency)
     if limit:
         warnings.warn(f"--base-unit {args.base_unit}: {limit}", stacklevel=1)
-    kestrano.configure(data_dir=data_dir, outbox=outbox)
+    kestrano.configure(data_dir=data_dir, outbox=outbox, play=records.TABLE_PLAY if record is None else records.REPLAY)
     vostrel.settings.picture_dir = data_dir
     vostrel.settings.goal_line = money(args.balance) + money(args.goal)
     vostrel.settings.floor_line = money(args.balance) - money(args.max_loss)
@@ -251,11 +267,14 @@ class Ending:
         if self.told:
             return
         self.told = True
+        if isinstance(self.table.wheel, Replay):
+            self.table.wheel.close()  # play is over; the spin log may be the record itself
         if self.kestrano.last_record is not None:
             args = self.args
             settings = (args.base_unit, args.balance, args.goal, args.max_loss)
-            self.kestrano.last_files["spins"] = self.logged.write(self.kestrano.last_files["record"], settings,
-                                                                  args.currency)
+            self.kestrano.last_files["spins"] = self.logged.write(
+                self.kestrano.last_files["record"], self.kestrano.last_row, settings, args.currency,
+                self.kestrano.settings.play)
         if self.args.json:
             print(json.dumps(self.document(), indent=2), file=self.out)
         else:

@@ -7,11 +7,18 @@ compared (it calls the module's estimate by name, and the command listens there)
 headline and its row agree with and without a seed."""
 
 import contextlib
-import datetime
 
 from ... import rules
 from ...exact import chain, solver
-from ...formatting import amount_number, chance_text, fraction_of_percent, money_text, percent_number, percent_text
+from ...files import write_picture
+from ...formatting import (
+    amount_number,
+    chance_text,
+    fraction_of_percent,
+    money_text,
+    percent_number,
+    percent_text,
+)
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_data_dir_argument,
@@ -87,13 +94,14 @@ def run(args):
     import Odalis
 
     seeding = Odalis.seed
+    replays = []
     if record is not None:  # where the search's spins are seeded, they start the record instead
-        Odalis.seed = lambda value=None: Odalis.replay(record, args.spins)
+        Odalis.seed = lambda value=None: replays.append(Odalis.replay(record.numbers(), args.spins))
     try:
         return _run(args, Brimlow, Kestrano, Odalis, folder)
     except replay.RecordEnded:
-        raise replay.RunFailed(f"--spins {args.spins}: the {len(record)} recorded spins ran out before the search "
-                               f"was done (it plays {SESSIONS} sessions per base unit)") from None
+        raise replay.RunFailed(f"--spins {args.spins}: the {replays[-1].used} recorded spins ran out before the "
+                               f"search was done (it plays {SESSIONS} sessions per base unit)") from None
     finally:
         if record is not None:
             Odalis.seed = seeding
@@ -187,10 +195,7 @@ def draw(rows, proposed, args, folder):
     currency = args.currency
     chance_axes.set_title(f"{args.casino} / {args.table}: balance {money_text(args.balance, currency)}, goal "
                           f"{money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}")
-    stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
-    path = folder / f"base-units-{stamp}.png"
-    figure.savefig(path, dpi=100)
-    return path
+    return write_picture(folder, "base-units", figure)
 
 
 # Exact figures beside the search's proposal: hostsim.exact.plan.

@@ -10,15 +10,16 @@ percent, per base unit."""
 
 import argparse
 import contextlib
-import csv
 import datetime
 import json
 import shutil
 import sys
 from decimal import Decimal
 
+from ... import spreadsheet
 from ...errors import BadSetting
 from ...exact import plan as exact_plan
+from ...files import png_bytes, write_new, write_whole
 from ...formatting import (
     amount_number,
     cents,
@@ -49,6 +50,9 @@ from .common import chosen_table
 DEFAULT_STEPS = 10
 # More amounts than this in one grid is a typing slip, not a plan.
 MOST_AMOUNTS = 100_000
+# Settings in one grid (base units times allowances or balances): about 20 s of solving
+# at the sample table's sizes, and more rows than a page or a heat map can show.
+MOST_CELLS = 20_000
 # The CSV's amounts, with two decimals beside the column naming the currency.
 MONEY_COLUMNS = ("base_unit", "balance", "goal", "max_loss", "profit", "staked", "largest_goal")
 
@@ -132,6 +136,19 @@ def _grid_settings(args):
     return "max_loss", [args.balance] * len(allowances), [args.goal] * len(allowances), allowances
 
 
+def check_size(args, units, balances):
+    """A grid of at most MOST_CELLS settings: each axis is capped as it is read, and their
+    product here, before any setting is checked or solved."""
+    cells = len(units) * len(balances)
+    if cells <= MOST_CELLS:
+        return
+    unit_option = "--base-units" if args.base_units is not None else f"the table's {len(units)} base units"
+    axis = "--balances" if args.balances is not None else "--allowances"
+    raise BadSetting(f"{unit_option} by {axis}: {len(units):,} base units by {len(balances):,} "
+                     f"{'balances' if args.balances is not None else 'allowances'} make {cells:,} settings, more than "
+                     f"{MOST_CELLS:,} in one plan; use fewer of either (a coarser STEP), or plan in parts")
+
+
 def check(args, units, balances, goals, allowances):
     """Every setting of the grid as `estimate` checks one, before any is solved."""
     option = "--balances" if args.balances is not None else "--allowances" if args.allowances is not None else None
@@ -159,9 +176,10 @@ def run(args):
     args.table = chosen_table(args.casino, args.table)
     units = _units(args)
     varied, balances, goals, allowances = _grid_settings(args)
+    check_size(args, units, balances)
     check(args, units, balances, goals, allowances)
+    page = report_page(args.report, force=args.force)
     folder = writable_folder(args.data_dir, "--data-dir")
-    page = report_page(args.report)
     warn_precision_of_grid(args, units, balances, allowances)
     with _cells_progress(args, len(units) * len(balances)) as done:
         rows, seconds = exact_plan.grid(units, balances, goals, allowances, done=done)
@@ -300,21 +318,25 @@ def _sentence(args, answers):
 
 
 def _write(args, rows, document, varied, folder):
-    stamp = datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f")
-    stem = folder / f"plan-{stamp}"
-    csv_path, json_path, png_path = (stem.with_suffix(suffix) for suffix in (".csv", ".json", ".png"))
+    """The grid as CSV, JSON and a heat map, under one new name; each file written whole."""
     names = ["base_unit", "balance", "goal", "max_loss", "chance", "profit", "spins", "staked", "ruin", "flat_chance"]
     if args.target is not None:
         names += ["largest_goal", "goal_capped"]
-    with open(csv_path, "x", newline="") as out:
-        writer = csv.DictWriter(out, fieldnames=names + ["currency"], extrasaction="ignore")
-        writer.writeheader()
-        writer.writerows({**row, **{name: cents(row[name]) for name in MONEY_COLUMNS if row.get(name) is not None},
-                          "currency": args.currency} for row in rows)
-    with open(json_path, "x") as out:
-        json.dump(document, out, indent=2)
-    _draw(rows, varied, args, png_path)
-    return {"csv": csv_path, "json": json_path, "picture": png_path, "report": None}
+    names.append("currency")
+    cells = ({**row, **{name: cents(row[name]) for name in MONEY_COLUMNS if row.get(name) is not None},
+              "currency": args.currency} for row in rows)
+    table = spreadsheet.line(names) + spreadsheet.lines([cell.get(name, "") for name in names] for cell in cells)
+    csv_path = write_new(folder, "plan", ".csv", table, datetime.datetime.now().strftime("%Y%m%d-%H%M%S-%f"))
+    written = [csv_path]
+    try:  # the three or none: a plan is not left without its JSON or its picture
+        written.append(write_whole(csv_path.with_suffix(".json"), json.dumps(document, indent=2), replace=False))
+        written.append(write_whole(csv_path.with_suffix(".png"), png_bytes(_draw(rows, varied, args)),
+                                   replace=False))
+    except BaseException:
+        for path in written:
+            path.unlink(missing_ok=True)
+        raise
+    return {"csv": written[0], "json": written[1], "picture": written[2], "report": None}
 
 
 def _ticks(count, most):
@@ -326,9 +348,8 @@ def _ticks(count, most):
     return sorted({int(i) for i in np.round(np.linspace(0, count - 1, most))})
 
 
-def _draw(rows, varied, args, path):
-    """Success chance over base unit and allowance (or balance), as a heat map in `path`;
-    returns the figure."""
+def _draw(rows, varied, args):
+    """Success chance over base unit and allowance (or balance), as a heat map."""
     import numpy as np
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
@@ -370,6 +391,4 @@ def _draw(rows, varied, args, path):
     fixed = (f"loss allowance {money_text(args.max_loss, args.currency)}" if varied == "balance"
              else f"balance {money_text(args.balance, args.currency)}")
     axes.set_title(f"{args.casino} / {args.table}: goal {money_text(args.goal, args.currency)}, {fixed}{marked}")
-    figure.savefig(path, dpi=100)
-    sys.stdout.flush()
     return figure

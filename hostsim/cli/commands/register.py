@@ -17,6 +17,7 @@ import sys
 from pathlib import Path
 
 from ...errors import BadSetting, RunFailed
+from ...files import write_whole
 from ..settings import folder as folder_name
 from .common import writable_folder
 
@@ -52,9 +53,9 @@ def show(title, lines):
 
 
 def place_sample(page):
-    """The sample page as `page`, which must not exist yet: nothing is written over."""
-    with open(SAMPLE_PAGE, "rb") as sample, open(page, "xb") as copy:
-        copy.write(sample.read())
+    """The sample page as `page`, which must not exist yet: nothing is written over, and
+    the copy is whole or not there."""
+    write_whole(page, SAMPLE_PAGE.read_bytes(), replace=False)
 
 
 def registered(lines):

@@ -5,11 +5,11 @@ value at risk), the chance of ruin within N sessions and the expected sessions u
 and with --target the smallest bankroll whose risk of ruin stays below P % (hostsim.exact.sessions)."""
 
 import argparse
-import datetime
 import json
 
 from ...errors import BadSetting
 from ...exact import sessions as exact_sessions
+from ...files import write_picture
 from ...formatting import count_text, money_text
 from ..settings import (
     add_currency_argument,
@@ -77,7 +77,7 @@ def run(args):
     why = bankroll_problem(bankroll, args.max_loss, args.currency)
     if why:
         raise BadSetting(why)
-    page_path = report_page(args.report)
+    page_path = report_page(args.report, force=args.force)
     folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
     note = first_stake_note(args.base_unit, args.max_loss, args.currency)
     if note:
@@ -95,8 +95,7 @@ def run(args):
     figure = exact_sessions.draw(document, net, currency) if folder or page_path else None
     picture = None
     if folder:
-        picture = folder / f"sessions-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
-        figure.savefig(picture, dpi=100)
+        picture = write_picture(folder, "sessions", figure)
     document["files"] = {"picture": None if picture is None else str(picture),
                          "report": None if page_path is None else str(page_path)}
     if page_path:
