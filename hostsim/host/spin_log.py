@@ -11,7 +11,7 @@ import datetime
 from decimal import Decimal
 
 from .. import spreadsheet
-from ..formatting import cents
+from ..formatting import cents, count_text
 from . import cells
 from .records import PLAYS, RECORD_FILE, TABLE_PLAY
 
@@ -112,7 +112,8 @@ def read(folder, records):
         session_cell, spin_cell, number_cell, time_cell, stake_cell, step_cell, *settings = row
         session = cells.whole(path, line, "the session", session_cell, least=1)
         if session > len(records):
-            cells.refuse(path, line, f"session {session}, but {RECORD_FILE} holds {len(records)} session(s)")
+            held = count_text(len(records), "session")
+            cells.refuse(path, line, f"session {session}, but {RECORD_FILE} holds {held}")
         spin = cells.whole(path, line, "the spin", spin_cell, least=1)
         if spin != last.get(session, 0) + 1:
             cells.refuse(path, line, f"spin {spin} of session {session} follows spin {last.get(session, 0)}")

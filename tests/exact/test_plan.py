@@ -107,7 +107,7 @@ def test_a_cell_by_the_target_shows_the_digits_that_tell_its_side_of_it(tmp_path
             for allowance, chance in ((50, 0.5978), (100, 0.6002), (150, 0.59996), (200, 0.3))]
     args = argparse.Namespace(target=60, currency="EUR", casino="Demo", table="Roulette 1", goal=10, balance=100,
                               max_loss=200)
-    axes = plan_command._draw(rows, "max_loss", args, tmp_path / "map.png").axes[0]
+    axes = plan_command._draw(rows, "max_loss", args).axes[0]
     assert [text.get_text() for text in axes.texts] == ["59.8", "60", "59.996", "30"]
     outlined = sorted(round(patch.get_x() + 0.5) for patch in axes.patches if patch.get_edgecolor()[0] == 1)
     assert outlined == [1]

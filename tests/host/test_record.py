@@ -91,7 +91,7 @@ def test_a_record_is_read_only_as_far_as_play_goes(tmp_path):
     assert (replay["sessions"], replay["spins_used"], replay["spins"], replay["ran_out"]) == (10_000, 110_000,
                                                                                               None, False)
     said = brimlow("estimate", "--spins", "spins.txt", cwd=tmp_path).stdout
-    assert "stopped after 10000 sessions, as many as an estimate plays; the rest of the record was not read" in said
+    assert "stopped after 10,000 sessions, as many as an estimate plays; the rest of the record was not read" in said
     assert "at most 10000 sessions" in brimlow("estimate", "--help", cwd=tmp_path).stdout
 
 
@@ -290,11 +290,11 @@ def test_history_leaves_replays_out_and_judges_the_table_alone(tmp_path):
     assert document["spins"]["spins"] == 12  # the replayed session's 4 spins are no new evidence
     assert [row["net"] for row in document["running_net"]] == [10, -21, -11]
     said = brimlow("history", cwd=tmp_path).stdout
-    assert "1 replayed session(s) left out: played on recorded spins (live --spins)" in said
-    assert "Running net after 3 session(s): -11.00 EUR" in said
+    assert "1 replayed session left out: played on recorded spins (live --spins)" in said
+    assert "Running net after 3 sessions: -11.00 EUR" in said
     write_record(tmp_path / "replays", [True, False], plays=["replay", "replay"])
     said = brimlow("history", "--data-dir", "replays", cwd=tmp_path).stdout
-    assert "2 replayed session(s) left out" in said and "No session played at the table to judge." in said
+    assert "2 replayed sessions left out" in said and "No session played at the table to judge." in said
 
 
 def test_history_judges_one_currency_at_a_time(tmp_path):
@@ -312,8 +312,8 @@ def test_history_judges_one_currency_at_a_time(tmp_path):
                                                                                                         {"USD": 1})
     assert euros["running_net"][-1]["net"] == -21
     dollars = brimlow("history", "--currency", "USD", "--max-loss", "50", cwd=tmp_path).stdout
-    assert "Running net after 1 session(s): 10.00 USD" in dollars
-    assert "2 session(s) in other currencies left out (2 in EUR; --currency judges those)" in dollars
+    assert "Running net after 1 session: 10.00 USD" in dollars
+    assert "2 sessions in other currencies left out (2 in EUR; --currency judges those)" in dollars
     pounds = brimlow("history", "--currency", "GBP", cwd=tmp_path)
     assert pounds.returncode == 2 and pounds.stderr.startswith(
         "brimlow: error: --currency GBP: the records in data hold no sessions played at the table in GBP; they hold "
@@ -346,7 +346,7 @@ def edit_cell(column, value, line=2):
     ("spins.csv", edit_cell(2, "-1"), "line 2: the number '-1' is not a number of the wheel (0 to 36)"),
     ("spins.csv", edit_cell(2, "99"), "line 2: the number '99' is not a number of the wheel (0 to 36)"),
     ("spins.csv", edit_cell(2, "\u0663"), "line 2: the number '\u0663' is not a number of the wheel"),
-    ("spins.csv", edit_cell(0, "4"), "line 2: session 4, but sessions.csv holds 3 session(s)"),
+    ("spins.csv", edit_cell(0, "4"), "line 2: session 4, but sessions.csv holds 3 sessions"),
     ("spins.csv", edit_cell(1, "3"), "line 2: spin 3 of session 1 follows spin 0"),
     ("spins.csv", edit_cell(6, "2.00"), "line 2: base_unit 2.00, but session 1's record (line 2 of sessions.csv) "
                                         "has 1.00"),

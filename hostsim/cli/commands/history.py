@@ -128,15 +128,15 @@ def marks_words(wheel):
 def left_out_lines(document):
     judged, said = document["sessions"], []
     if document["replays_left_out"]:
-        said.append(f"  {document['replays_left_out']} replayed session(s) left out: played on recorded spins "
-                    "(live --spins), they are no new evidence of the table")
+        said.append(f"  {count_text(document['replays_left_out'], 'replayed session')} left out: played on "
+                    "recorded spins (live --spins), they are no new evidence of the table")
     others = document["other_currencies_left_out"]
     if others:
-        said.append(f"  {sum(others.values())} session(s) in other currencies left out "
+        said.append(f"  {count_text(sum(others.values()), 'session')} in other currencies left out "
                     f"({', '.join(f'{n} in {c}' for c, n in others.items())}; --currency judges those)")
     if judged["left_out"]:
-        said.append(f"  {judged['left_out']} session(s) left out: the spin log does not name their loss allowance "
-                    "(--max-loss gives one)")
+        said.append(f"  {count_text(judged['left_out'], 'session')} left out: the spin log does not name their "
+                    "loss allowance (--max-loss gives one)")
     return said
 
 

@@ -240,8 +240,8 @@ def run(args):
             Brimlow.Brimlow_Strategy(args.casino, args.table, currency, args.base_unit, args.balance, args.goal,
                                      args.max_loss, 1, args.to, args.page_version, not args.no_graph)
     except wheel_record.RecordEnded:
-        raise RunFailed(f"--spins {args.spins}: the {len(record)} recorded spins ran out after "
-                        f"{count_text(spins.spins, 'spin')}, before the session ended; nothing was recorded") from None
+        raise RunFailed(f"--spins {args.spins}: the recorded spins ran out after {count_text(spins.spins, 'spin')}, "
+                        "before the session ended; nothing was recorded") from None
     finally:
         vostrel.settings.before_show = None
     ending.tell()
