@@ -49,6 +49,12 @@ M winning_return(int step, const M& bet_amount) {
     return round2(M::of_int(paid.numerator) * bet_amount / M::of_int(paid.denominator));
 }
 
+// The step after a judged spin at `step`: a fresh start (step 0) after a win or after a loss
+// at a step whose loss begins one, else the next step.
+inline int next_step(int step, bool won) noexcept {
+    return won || rules::steps[static_cast<std::size_t>(step)].loss_multiplier == rules::fresh_start ? 0 : step + 1;
+}
+
 template <class M>
 struct Progression {
     int step;      // spins lost in a row since the last fresh start, 0 to rules::last_step
@@ -65,14 +71,14 @@ struct Progression {
                 balance = round2(balance + winning_return(step, bet_amount));
             }
         }
-        const int multiplier = rules::steps[static_cast<std::size_t>(step)].loss_multiplier;
-        if (won || multiplier == rules::fresh_start) {
+        const int next = next_step(step, won);
+        if (next == 0) {
             bet_amount = fresh_stake(base_unit);
-            step = 0;
         } else {
+            const int multiplier = rules::steps[static_cast<std::size_t>(step)].loss_multiplier;
             bet_amount = round2(bet_amount * M::of_int(multiplier));
-            ++step;
         }
+        step = next;
     }
 };
 
