@@ -117,7 +117,9 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
 
 // The other sessions that could never end: float balances so large that these stakes and
 // wins cannot take them to the goal or to the loss limit.  Asked only of sessions whose
-// amounts are all ints and floats; a balance that is an int always moves.
+// amounts all compute as ints and floats (int_or_float_arithmetic), and judged on their
+// values as exact ints and floats; an int balance always moves under int stakes, and turns
+// float at the first float stake, which shows at once whether any stake can move it then.
 //
 // A balance that neither the largest stake of a ladder (its step-six stake) nor the largest
 // win (that stake's double-street return) changes: subtraction, addition and round(x, 2)
@@ -129,7 +131,7 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
 // the session can reach are explored, once, after the first spin that left such a balance
 // where it was.
 
-// Whether the four amounts the host passed are all ints and floats.
+// Whether the four amounts the host passed all compute as ints and floats.
 bool plain_amounts(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) noexcept;
 
 // The stake of step six of a ladder begun at a fresh stake: the largest the session books.
@@ -194,11 +196,20 @@ public:
 
     [[nodiscard]] bool watching() const noexcept { return plain_; }
 
-    // Before the first spin (or host call) of a session that would play.
+    // Before the first spin (or host call) of a session that would play, with its first stake.
     template <class M>
-    void at_start(const M& balance, const M& base_unit) const {
-        if (plain_) {
-            refuse_if_beyond_reach(initial_balance_, balance, base_unit);
+    void at_start(const M& balance, const M& first_stake, const M& base_unit) const {
+        if (!plain_) {
+            return;
+        }
+        const M at = plain_of(balance);
+        const M unit = plain_of(base_unit);
+        refuse_if_beyond_reach(initial_balance_, at, unit);
+        if (!at.float_value()) {
+            const M staked = round2(at - plain_of(first_stake));
+            if (staked.float_value()) {
+                refuse_if_beyond_reach(initial_balance_, staked, unit);
+            }
         }
     }
 
@@ -211,7 +222,7 @@ public:
         if (!plain_) {
             return;
         }
-        refuse_if_beyond_reach(initial_balance_, balance, base_unit);
+        refuse_if_beyond_reach(initial_balance_, balance, plain_of(base_unit));
         const std::optional<double> value = balance.float_value();
         if (explored_ || !value || !beyond_cents(*value)) {
             return;
@@ -219,7 +230,7 @@ public:
         explored_ = true;
         const auto floor = native(limits.initial_balance - limits.max_loss);
         const auto target = native(limits.initial_balance + limits.goal);
-        const auto unit = native(base_unit);
+        const auto unit = native(plain_of(base_unit));
         const auto bet = native(progression.bet_amount);
         const std::optional<NativeMoney> limit = table_limit ? native(*table_limit) : std::nullopt;
         if (!(floor && target && unit && bet) || (table_limit && !limit)) {
@@ -233,7 +244,7 @@ public:
 
 private:
     PyObject* initial_balance_;  // as the host passed it, for the refusal to name
-    bool plain_;                 // all four amounts are ints and floats
+    bool plain_;                 // all four amounts compute as ints and floats
     bool explored_ = false;
 };
 

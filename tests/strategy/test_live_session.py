@@ -14,6 +14,7 @@ from hypothesis import strategies as st
 from tests import model
 from tests.host_double import Listed
 from tests.strategy.live_host import Script
+from tests.strategy.test_simulator import ENDLESS
 
 ARGS = dict(casino="casino", table="table", currency="EUR", number=7, to_addr="me@example.org", version="v2")
 
@@ -261,7 +262,7 @@ def test_a_stake_that_cannot_move_the_balance_is_refused_before_any_host_call(br
     assert host.trace == []
 
 
-@pytest.mark.parametrize("settings_", [(1, 1e20, 1e5, 1e3), (0.01, 2.0**58, 1e5, 1e3), (5, -1e21, 1e7, 1e3)])
+@pytest.mark.parametrize("settings_", ENDLESS)
 def test_a_balance_no_stake_can_move_is_refused_before_any_host_call(brimlow, monkeypatch, settings_):
     host = script().install(monkeypatch, brimlow)
     with pytest.raises(ValueError, match=r"^initial_balance .* too large for these stakes to move the balance"):
