@@ -44,7 +44,7 @@ void LiveSession::refuse_if_endless() const {
     }
     const Money stake = first_stake<played>(base_unit);
     if (limits.keep_playing(balance, stake)) {
-        guard.at_start(balance, stake, base_unit);
+        guard.at_start(limits, balance, stake, base_unit);
     }
 }
 

@@ -123,8 +123,10 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
 //
 // A balance that neither the largest stake of a ladder (its step-six stake) nor the largest
 // win (that stake's double-street return) changes: subtraction, addition and round(x, 2)
-// are monotonic, so then no stake or win of any step can, and the stop tests, formed from
-// the same balance, never change.
+// are monotonic, so then no stake or win of any step can.  The stop tests of that balance
+// then change with the stake alone: while the allowance covers the largest stake it covers
+// every one (and, live, while the table takes it, it takes every one); a session whose
+// largest stake is not covered ends when its ladder gets there.
 //
 // A balance just inside that edge, where stakes and wins near half a step of the float tie
 // to its even neighbour, may still move but only to and fro among a few floats: the states
@@ -156,16 +158,19 @@ inline bool beyond_cents(double balance) noexcept {
                                               const Money& win);
 [[noreturn]] void refuse_balance_held(PyObject* initial_balance, const Money& balance);
 
-// Refuses a float balance that neither the largest stake nor the largest win moves.
+// Refuses a float balance that neither the largest stake nor the largest win moves, while the
+// allowance covers that stake (and the table's limit, where known, takes it).
 template <class M>
-void refuse_if_beyond_reach(PyObject* initial_balance, const M& balance, const M& base_unit) {
+void refuse_if_beyond_reach(PyObject* initial_balance, const Limits<M>& limits, const M& balance, const M& base_unit,
+                            const M* table_limit = nullptr) {
     const std::optional<double> value = balance.float_value();
     if (!value || !beyond_cents(*value)) {
         return;
     }
     const M stake = largest_stake(base_unit);
     const M win = winning_return(last_step, stake);
-    if (round2(balance - stake).float_value() == value && round2(balance + win).float_value() == value) {
+    if (round2(balance - stake).float_value() == value && round2(balance + win).float_value() == value &&
+        limits.covers(balance, stake) && (table_limit == nullptr || round2(stake) <= *table_limit)) {
         refuse_balance_beyond_reach(initial_balance, as_money(balance), as_money(stake), as_money(win));
     }
 }
@@ -196,19 +201,20 @@ public:
 
     [[nodiscard]] bool watching() const noexcept { return plain_; }
 
-    // Before the first spin (or host call) of a session that would play, with its first stake.
+    // Before the first spin (or host call) of a session that would play, with its first stake
+    // (the table's limit is not known yet).
     template <class M>
-    void at_start(const M& balance, const M& first_stake, const M& base_unit) const {
+    void at_start(const Limits<M>& limits, const M& balance, const M& first_stake, const M& base_unit) const {
         if (!plain_) {
             return;
         }
         const M at = plain_of(balance);
         const M unit = plain_of(base_unit);
-        refuse_if_beyond_reach(initial_balance_, at, unit);
+        refuse_if_beyond_reach(initial_balance_, limits, at, unit);
         if (!at.float_value()) {
             const M staked = round2(at - plain_of(first_stake));
             if (staked.float_value()) {
-                refuse_if_beyond_reach(initial_balance_, staked, unit);
+                refuse_if_beyond_reach(initial_balance_, limits, staked, unit);
             }
         }
     }
@@ -222,7 +228,7 @@ public:
         if (!plain_) {
             return;
         }
-        refuse_if_beyond_reach(initial_balance_, balance, plain_of(base_unit));
+        refuse_if_beyond_reach(initial_balance_, limits, balance, plain_of(base_unit), table_limit);
         const std::optional<double> value = balance.float_value();
         if (explored_ || !value || !beyond_cents(*value)) {
             return;

@@ -47,7 +47,7 @@ struct SimulatedSession {
     // A session that would play from a balance no stake moves is refused before its first spin.
     void refuse_if_endless() const {
         if (guard.watching() && limits.keep_playing(balance, progression.bet_amount)) {
-            guard.at_start(balance, progression.bet_amount, base_unit);
+            guard.at_start(limits, balance, progression.bet_amount, base_unit);
         }
     }
 

@@ -173,14 +173,17 @@ def beyond_cents(balance):
     return abs(balance) >= 2.0**46
 
 
-def refuse_if_beyond_reach(initial_balance, balance, base_unit):
+def refuse_if_beyond_reach(initial_balance, balance, base_unit, floor, table_limit=None):
     """A float balance that neither the largest stake nor the largest win changes can never
-    change, and the session would play (or click) for ever."""
+    change, and while `floor` (the session's initial_balance - max_loss) plus that stake is
+    covered by it (and the table's limit, where known, takes it), the session would play (or
+    click) for ever; one whose largest stake is not covered ends when its ladder gets there."""
     if type(balance) is not float or not beyond_cents(balance):
         return
     stake = largest_stake(base_unit)
     win = credit_of(len(rules.LOSS_MULTIPLIERS), stake)
-    if round(balance - stake, 2) == balance and round(balance + win, 2) == balance:
+    if (round(balance - stake, 2) == balance and round(balance + win, 2) == balance and balance >= floor + stake
+            and (table_limit is None or round(stake, 2) <= table_limit)):
         raise ValueError(f"initial_balance {initial_balance!r} is too large for these stakes to move the balance: "
                          f"at {balance!r} neither the largest stake {stake!r} nor the largest win {win!r} changes "
                          f"it, so the session would never end")
@@ -244,24 +247,26 @@ class EndlessGuard:
         self.watching = plain_amounts(base_unit, initial_balance, goal, max_loss)
         self.explored = False
 
-    def at_start(self, balance, first_stake, base_unit):
-        """Before the first spin or host call; an int balance that the first stake turns float
-        is judged at that float."""
+    def at_start(self, initial_balance, max_loss, balance, first_stake, base_unit):
+        """Before the first spin or host call (the table's limit not known yet); an int
+        balance that the first stake turns float is judged at that float."""
         if not self.watching:
             return
+        floor = initial_balance - max_loss
         balance, base_unit = plain_number(balance), plain_number(base_unit)
-        refuse_if_beyond_reach(self.initial_balance, balance, base_unit)
+        refuse_if_beyond_reach(self.initial_balance, balance, base_unit, floor)
         if type(balance) is not float:
             staked = round(balance - plain_number(first_stake), 2)
             if type(staked) is float:
-                refuse_if_beyond_reach(self.initial_balance, staked, base_unit)
+                refuse_if_beyond_reach(self.initial_balance, staked, base_unit, floor)
 
     def after_unmoved_spin(self, initial_balance, goal, max_loss, balance, cons_losses, bet_amount, base_unit,
                            table_limit=None, table=False):
         if not self.watching:
             return
         base_unit = plain_number(base_unit)
-        refuse_if_beyond_reach(self.initial_balance, balance, base_unit)
+        refuse_if_beyond_reach(self.initial_balance, balance, base_unit, initial_balance - max_loss,
+                               table_limit if table else None)
         if self.explored or type(balance) is not float or not beyond_cents(balance):
             return
         self.explored = True
@@ -289,7 +294,7 @@ def simulate(wheel, base_unit, initial_balance, goal, max_loss, *, to_floor=True
     bet_amount = first_stake(play, base_unit)
     cons_losses = 0
     if guard.watching and goes_on(balance, initial_balance, goal, max_loss, bet_amount, to_floor):
-        guard.at_start(balance, bet_amount, base_unit)
+        guard.at_start(initial_balance, max_loss, balance, bet_amount, base_unit)
     while goes_on(balance, initial_balance, goal, max_loss, bet_amount, to_floor):
         result = wheel.spin_wheel()
         before = balance
@@ -399,7 +404,7 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
     refuse_endless_session(base_unit, initial_balance, goal, max_loss)
     guard = EndlessGuard(base_unit, initial_balance, goal, max_loss)
     if guard.watching and goes_on(initial_balance, initial_balance, goal, max_loss, first_stake(play, base_unit)):
-        guard.at_start(initial_balance, first_stake(play, base_unit), base_unit)
+        guard.at_start(initial_balance, max_loss, initial_balance, first_stake(play, base_unit), base_unit)
     start = time.time()
     balance = initial_balance
     bet_amount = first_stake(play, base_unit)

@@ -310,7 +310,7 @@ def test_a_balance_no_stake_can_move_is_refused_before_any_spin(brimlow, wheel, 
     [
         # an int balance becomes the float 1e20 at the first double-street win, and sticks
         ((1, 10**20, 1e5, 1e3), [20, 20]),
-        ((Whole(1), Whole(10**20), Whole(10**5), Whole(10**3)), [20, 20]),
+        ((Whole(1), Whole(10**20), 1e5, 1e3), [20, 20]),
         # just below 2**58 (steps of 32) the largest stake 16.0 is half a step: ties to the
         # even neighbour hold the balance between 2**58 - 32 and 2**58 - 64, far from the
         # goal and the floor; the first spin, whose stake of 0.01 does not show, finds it
@@ -322,6 +322,15 @@ def test_a_balance_no_stake_can_move_reached_later_is_refused_at_that_spin(briml
     with pytest.raises(ValueError, match=r"^initial_balance .* too large for these stakes to move the balance"):
         brimlow.Brimlow_Simulator(*settings_)
     assert scripted.drawn == len(spins)
+
+
+def test_a_balance_no_stake_moves_plays_on_to_a_stake_beyond_the_allowance(brimlow, wheel):
+    # The first double-street win leaves the float 1e20, which no stake moves; but the int
+    # floor 10**20 - 1000 plus the step-six stake of 1600 is above it: the ladder's way there
+    # (five more losses) ends the session.
+    scripted = wheel([20] + [0] * 6)
+    assert brimlow.Brimlow_Simulator(1, 10**20, 1e5, 1000) == "no"
+    assert scripted.drawn == 7
 
 
 @pytest.mark.parametrize(
