@@ -41,12 +41,14 @@ COUNTED = 2
 def build_modules():
     """The floor and the probe, built as bench/floor builds the floor: the folder they are in."""
     build = ROOT / "build" / "bench-callgrind"
+    # CMake and Ninja of the interpreter's environment first (requirements.txt installs them).
+    environment = {**os.environ, "PATH": os.pathsep.join([os.path.dirname(sys.executable), os.environ.get("PATH", "")])}
     for command in (
         ["cmake", "-S", str(ROOT / "bench" / "callgrind"), "-B", str(build), "-G", "Ninja",
          "-DCMAKE_BUILD_TYPE=Release", f"-DPython_EXECUTABLE={sys.executable}"],
         ["cmake", "--build", str(build)],
     ):
-        done = subprocess.run(command, capture_output=True, text=True)
+        done = subprocess.run(command, capture_output=True, text=True, env=environment)
         if done.returncode != 0:
             sys.exit(f"bench_instructions: {' '.join(command[:2])} failed:\n{done.stdout}{done.stderr}")
     return build / "out"
