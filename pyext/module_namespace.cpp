@@ -41,11 +41,7 @@ void import_from_into(PyObject* module, const char* from, const char* name, std:
     bind(module, name, value.get(), where);
 }
 
-Ref global(PyObject* globals, PyObject* name, std::source_location where) {
-    PyObject* found = PyDict_GetItemWithError(globals, name);
-    if (found != nullptr) {
-        return Ref::borrow(found);
-    }
+Ref global_outside(PyObject* name, std::source_location where) {
     if (PyErr_Occurred()) {
         fail(where);
     }

@@ -35,9 +35,19 @@ inline PyCFunction keyword_entry(PyCFunctionWithKeywords entry) noexcept {
 Ref add_function(PyObject* module, PyMethodDef& definition,
                  std::source_location where = std::source_location::current());
 
+// A global name that the namespace `globals` lacks (or whose look-up there failed, with the
+// exception set): the interpreter's builtins, or NameError as the interpreter words it.
+Ref global_outside(PyObject* name, std::source_location where);
+
 // A global name as the module's own code sees it: its namespace, then the interpreter's
-// builtins; NameError as the interpreter words it.
-Ref global(PyObject* globals, PyObject* name, std::source_location where = std::source_location::current());
+// builtins; NameError as the interpreter words it.  Inline: the simulator asks for its spin
+// source this way on every spin.
+inline Ref global(PyObject* globals, PyObject* name, std::source_location where = std::source_location::current()) {
+    if (PyObject* found = PyDict_GetItemWithError(globals, name)) {
+        return Ref::borrow(found);
+    }
+    return global_outside(name, where);
+}
 
 // The version warnings of a module built for CPython 3.12, in the two wordings that our
 // modules use; the running version is a parameter so that a check can fake it.  False

@@ -3,7 +3,8 @@
 # missing and we may: clang-tidy (version 15 or later, for C++20's source_location) for
 # scripts/lint, and for scripts/windows-cross-build and scripts/windows-tests the MinGW-w64
 # cross compiler for 64-bit Windows, its binutils (dlltool, objdump) and wine64, which runs
-# the cross-built rounding check and CPython 3.12 for Windows with the suite.
+# the cross-built rounding check and CPython 3.12 for Windows with the suite; valgrind (with
+# its headers) for scripts/instruction-bench.
 # Prints what it installed and how long that took.
 set -euo pipefail
 
@@ -30,6 +31,7 @@ command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86
 command -v x86_64-w64-mingw32-dlltool >/dev/null 2>&1 && command -v x86_64-w64-mingw32-objdump >/dev/null 2>&1 ||
     missing+=(binutils-mingw-w64-x86-64)
 have_wine64 || missing+=(wine64)
+command -v valgrind >/dev/null 2>&1 && [ -f /usr/include/valgrind/callgrind.h ] || missing+=(valgrind)
 if [ "${#missing[@]}" = 0 ]; then
     exit 0
 fi

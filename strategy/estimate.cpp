@@ -6,6 +6,7 @@
 #include "parameters.hpp"
 #include "pause_point.hpp"
 #include "rules.hpp"
+#include "simulator.hpp"
 
 namespace brimlow {
 
@@ -27,6 +28,7 @@ pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
     }
     Money result = Money::of_int(0);
     PausePoints pauses;
+    KeptSetUp kept;  // every session plays from the same arguments
     for (std::int64_t i = 0; i < repetition; ++i) {
         // A spin source of C-level callables runs no bytecode that would notice the host's
         // Ctrl+C: look once per session, so that an interrupt ends the estimate at once.
@@ -34,7 +36,7 @@ pyext::Ref estimate_success(const Host& host, PyObject* const* arguments) {
         if (i % sessions_between_pause_points == sessions_between_pause_points - 1) {
             pauses.reached();
         }
-        pyext::Ref answer = call_simulator(host, arguments);
+        pyext::Ref answer = call_simulator(host, arguments, &kept);
         if (answer.get() == n.yes) {
             result += Money::of_int(1);
             continue;

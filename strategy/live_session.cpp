@@ -39,8 +39,12 @@ LiveSession::LiveSession(const Host& session_host, PyObject* const* arguments)
 
 // The live session's balance is the amount passed.
 void LiveSession::refuse_if_endless() const {
-    if (guard.watching() && limits.keep_playing(balance, first_stake<played>(base_unit))) {
-        guard.at_start(balance, base_unit);
+    if (!guard.watching()) {
+        return;
+    }
+    const Money stake = first_stake<played>(base_unit);
+    if (limits.keep_playing(balance, stake)) {
+        guard.at_start(limits, balance, stake, base_unit);
     }
 }
 

@@ -24,6 +24,16 @@
 
 namespace brimlow {
 
+// Whether `amount`'s arithmetic is the interpreter's int or float arithmetic: an exact int
+// or float; a subclass of int or float (bool among them) that keeps the built-in operators,
+// whose results are exact ints and floats; or a numpy float64 or integer scalar, whose
+// operators are those of a C double and a machine int.  Runs no Python code.
+bool int_or_float_arithmetic(PyObject* amount) noexcept;
+
+// The same number as an exact int or float, for an amount of such arithmetic (a new
+// reference); runs no Python code either.
+pyext::Ref plain_number(PyObject* amount, std::source_location where = std::source_location::current());
+
 class Money {
 public:
     // Largest magnitude of a native int: up to here a double holds every int exactly, and
@@ -54,6 +64,9 @@ public:
     [[nodiscard]] std::optional<double> whole_value() const noexcept {
         return kind_ == Kind::Int ? std::optional<double>(number_) : std::nullopt;
     }
+    // The amount as an exact int or float when its arithmetic is theirs (a subclass's or a
+    // numpy scalar's); otherwise a second holder of it, as copy().
+    [[nodiscard]] Money plain() const;
     // The amount as a Python object of its own type (a new reference).
     [[nodiscard]] pyext::Ref object(std::source_location where = std::source_location::current()) const;
 
@@ -178,6 +191,10 @@ inline Money as_money(const Money& a) {
 // A second holder of the amount, of the caller's money type.
 inline Money copy_of(const Money& a) {
     return a.copy();
+}
+// The amount as an exact int or float where its arithmetic is theirs (Money::plain).
+inline Money plain_of(const Money& a) {
+    return a.plain();
 }
 
 }  // namespace brimlow

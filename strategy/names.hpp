@@ -60,6 +60,7 @@ namespace brimlow {
     X(get, "get")                                       \
     X(print, "print")                                   \
     X(max_builtin, "max")                               \
+    X(round_method, "__round__")                        \
     X(from_addr, "from_addr")
 
 // Texts of the strategy.

@@ -86,6 +86,9 @@ inline Money as_money(NativeMoney a) noexcept {
 inline NativeMoney copy_of(NativeMoney a) noexcept {
     return a;
 }
+inline NativeMoney plain_of(NativeMoney a) noexcept {
+    return a;
+}
 
 // An amount on the fast path, when it fits there.
 inline std::optional<NativeMoney> native(NativeMoney a) noexcept {

@@ -40,10 +40,12 @@ constexpr Operation optimal{optimal_parameters, "Brimlow.Brimlow_Optimal_Base_Un
 PyObject* own_simulator = nullptr;
 PyObject* own_percentage = nullptr;
 
-// Runs a body with its failures turned into the host's exception plus our traceback entry.
-PyObject* run(const char* traceback_name, PyObject* module, Body body, PyObject* const* arguments) {
+// Runs a body, `body(host)`, with its failures turned into the host's exception plus our
+// traceback entry.
+template <class Run>
+PyObject* run(const char* traceback_name, PyObject* module, Run&& body) {
     Ref result;
-    if (!pyext::guarded(traceback_name, PyModule_GetDict(module), [&] { result = body(Host(module), arguments); })) {
+    if (!pyext::guarded(traceback_name, PyModule_GetDict(module), [&] { result = body(Host(module)); })) {
         return nullptr;
     }
     return result.release();
@@ -60,17 +62,18 @@ PyObject* enter(const Operation<N>& operation, PyObject* module, PyObject* args,
     }
     // The values are ours for the whole call, whatever the caller's dict goes through.
     const auto arguments = pyext::borrowed(bound);
-    return run(operation.traceback_name, module, operation.body, arguments.data());
+    return run(operation.traceback_name, module,
+               [&](const Host& host) { return operation.body(host, arguments.data()); });
 }
 
 // A call to an operation bound in the namespace, by position, with every argument; one
-// template for the simulator's and the estimate's callers.
-template <std::size_t N>
+// template for the simulator's and the estimate's callers.  Our own is run as `body(host)`.
+template <std::size_t N, class Run>
 Ref call_operation(const Host& host, PyObject* name, PyObject* own, const Operation<N>& operation,
-                   PyObject* const* arguments) {
+                   PyObject* const* arguments, Run&& body) {
     Ref function = host.global(name);
     if (function.get() == own) {
-        PyObject* result = run(operation.traceback_name, host.module(), operation.body, arguments);
+        PyObject* result = run(operation.traceback_name, host.module(), body);
         if (result == nullptr) {
             pyext::fail();
         }
@@ -97,12 +100,14 @@ PyObject* Brimlow_Optimal_Base_Unit(PyObject* module, PyObject* args, PyObject* 
     return enter(optimal, module, args, kwargs, std::source_location::current());
 }
 
-Ref call_simulator(const Host& host, PyObject* const* arguments) {
-    return call_operation(host, names().Brimlow_Simulator, own_simulator, simulator, arguments);
+Ref call_simulator(const Host& host, PyObject* const* arguments, KeptSetUp* kept) {
+    return call_operation(host, names().Brimlow_Simulator, own_simulator, simulator, arguments,
+                          [&](const Host& own) { return play_simulated_session(own, arguments, kept); });
 }
 
 Ref call_percentage(const Host& host, PyObject* const* arguments) {
-    return call_operation(host, names().Brimlow_Percentage, own_percentage, percentage, arguments);
+    return call_operation(host, names().Brimlow_Percentage, own_percentage, percentage, arguments,
+                          [&](const Host& own) { return estimate_success(own, arguments); });
 }
 
 void publish_operations(PyObject* module, std::span<PyMethodDef> definitions) {

@@ -8,19 +8,24 @@
 
 #include "host.hpp"
 #include "pyext/ref.hpp"
+#include "simulator.hpp"
 
 namespace brimlow {
 
 // Bodies, called with the bound arguments; they throw pyext::PythonError on failure.
 pyext::Ref play_live_session(const Host& host, PyObject* const* arguments);
 pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments);
+// The same session, keeping its set-up in `kept` for the next session from the same
+// arguments, or playing from what an earlier one kept there (nullptr: nothing kept).
+pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments, KeptSetUp* kept);
 pyext::Ref estimate_success(const Host& host, PyObject* const* arguments);
 pyext::Ref search_base_unit(const Host& host, PyObject* const* arguments);
 
 // Calls between operations go through the name bound in our namespace at that moment.
 // While that is still our own function, the call skips the argument binding (all
 // arguments are positional and complete) and gives the same result and traceback.
-pyext::Ref call_simulator(const Host& host, PyObject* const* arguments);
+// The estimate's calls keep our simulator's set-up between its sessions in `kept`.
+pyext::Ref call_simulator(const Host& host, PyObject* const* arguments, KeptSetUp* kept);
 pyext::Ref call_percentage(const Host& host, PyObject* const* arguments);
 
 // The entry points as the interpreter calls them, with a tuple and a dict: each binds the

@@ -44,7 +44,7 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
 
 bool plain_amounts(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) noexcept {
     for (PyObject* amount : {base_unit, initial_balance, goal, max_loss}) {
-        if (!(PyLong_CheckExact(amount) || PyFloat_CheckExact(amount))) {
+        if (!int_or_float_arithmetic(amount)) {
             return false;
         }
     }

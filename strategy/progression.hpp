@@ -49,6 +49,12 @@ M winning_return(int step, const M& bet_amount) {
     return round2(M::of_int(paid.numerator) * bet_amount / M::of_int(paid.denominator));
 }
 
+// The step after a judged spin at `step`: a fresh start (step 0) after a win or after a loss
+// at a step whose loss begins one, else the next step.
+inline int next_step(int step, bool won) noexcept {
+    return won || rules::steps[static_cast<std::size_t>(step)].loss_multiplier == rules::fresh_start ? 0 : step + 1;
+}
+
 template <class M>
 struct Progression {
     int step;      // spins lost in a row since the last fresh start, 0 to rules::last_step
@@ -65,14 +71,14 @@ struct Progression {
                 balance = round2(balance + winning_return(step, bet_amount));
             }
         }
-        const int multiplier = rules::steps[static_cast<std::size_t>(step)].loss_multiplier;
-        if (won || multiplier == rules::fresh_start) {
+        const int next = next_step(step, won);
+        if (next == 0) {
             bet_amount = fresh_stake(base_unit);
-            step = 0;
         } else {
+            const int multiplier = rules::steps[static_cast<std::size_t>(step)].loss_multiplier;
             bet_amount = round2(bet_amount * M::of_int(multiplier));
-            ++step;
         }
+        step = next;
     }
 };
 
@@ -111,19 +117,23 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
 
 // The other sessions that could never end: float balances so large that these stakes and
 // wins cannot take them to the goal or to the loss limit.  Asked only of sessions whose
-// amounts are all ints and floats; a balance that is an int always moves.
+// amounts all compute as ints and floats (int_or_float_arithmetic), and judged on their
+// values as exact ints and floats; an int balance always moves under int stakes, and turns
+// float at the first float stake, which shows at once whether any stake can move it then.
 //
 // A balance that neither the largest stake of a ladder (its step-six stake) nor the largest
 // win (that stake's double-street return) changes: subtraction, addition and round(x, 2)
-// are monotonic, so then no stake or win of any step can, and the stop tests, formed from
-// the same balance, never change.
+// are monotonic, so then no stake or win of any step can.  The stop tests of that balance
+// then change with the stake alone: while the allowance covers the largest stake it covers
+// every one (and, live, while the table takes it, it takes every one); a session whose
+// largest stake is not covered ends when its ladder gets there.
 //
 // A balance just inside that edge, where stakes and wins near half a step of the float tie
 // to its even neighbour, may still move but only to and fro among a few floats: the states
 // the session can reach are explored, once, after the first spin that left such a balance
 // where it was.
 
-// Whether the four amounts the host passed are all ints and floats.
+// Whether the four amounts the host passed all compute as ints and floats.
 bool plain_amounts(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) noexcept;
 
 // The stake of step six of a ladder begun at a fresh stake: the largest the session books.
@@ -148,16 +158,19 @@ inline bool beyond_cents(double balance) noexcept {
                                               const Money& win);
 [[noreturn]] void refuse_balance_held(PyObject* initial_balance, const Money& balance);
 
-// Refuses a float balance that neither the largest stake nor the largest win moves.
+// Refuses a float balance that neither the largest stake nor the largest win moves, while the
+// allowance covers that stake (and the table's limit, where known, takes it).
 template <class M>
-void refuse_if_beyond_reach(PyObject* initial_balance, const M& balance, const M& base_unit) {
+void refuse_if_beyond_reach(PyObject* initial_balance, const Limits<M>& limits, const M& balance, const M& base_unit,
+                            const M* table_limit = nullptr) {
     const std::optional<double> value = balance.float_value();
     if (!value || !beyond_cents(*value)) {
         return;
     }
     const M stake = largest_stake(base_unit);
     const M win = winning_return(last_step, stake);
-    if (round2(balance - stake).float_value() == value && round2(balance + win).float_value() == value) {
+    if (round2(balance - stake).float_value() == value && round2(balance + win).float_value() == value &&
+        limits.covers(balance, stake) && (table_limit == nullptr || round2(stake) <= *table_limit)) {
         refuse_balance_beyond_reach(initial_balance, as_money(balance), as_money(stake), as_money(win));
     }
 }
@@ -188,11 +201,21 @@ public:
 
     [[nodiscard]] bool watching() const noexcept { return plain_; }
 
-    // Before the first spin (or host call) of a session that would play.
+    // Before the first spin (or host call) of a session that would play, with its first stake
+    // (the table's limit is not known yet).
     template <class M>
-    void at_start(const M& balance, const M& base_unit) const {
-        if (plain_) {
-            refuse_if_beyond_reach(initial_balance_, balance, base_unit);
+    void at_start(const Limits<M>& limits, const M& balance, const M& first_stake, const M& base_unit) const {
+        if (!plain_) {
+            return;
+        }
+        const M at = plain_of(balance);
+        const M unit = plain_of(base_unit);
+        refuse_if_beyond_reach(initial_balance_, limits, at, unit);
+        if (!at.float_value()) {
+            const M staked = round2(at - plain_of(first_stake));
+            if (staked.float_value()) {
+                refuse_if_beyond_reach(initial_balance_, limits, staked, unit);
+            }
         }
     }
 
@@ -205,7 +228,7 @@ public:
         if (!plain_) {
             return;
         }
-        refuse_if_beyond_reach(initial_balance_, balance, base_unit);
+        refuse_if_beyond_reach(initial_balance_, limits, balance, plain_of(base_unit), table_limit);
         const std::optional<double> value = balance.float_value();
         if (explored_ || !value || !beyond_cents(*value)) {
             return;
@@ -213,7 +236,7 @@ public:
         explored_ = true;
         const auto floor = native(limits.initial_balance - limits.max_loss);
         const auto target = native(limits.initial_balance + limits.goal);
-        const auto unit = native(base_unit);
+        const auto unit = native(plain_of(base_unit));
         const auto bet = native(progression.bet_amount);
         const std::optional<NativeMoney> limit = table_limit ? native(*table_limit) : std::nullopt;
         if (!(floor && target && unit && bet) || (table_limit && !limit)) {
@@ -227,7 +250,7 @@ public:
 
 private:
     PyObject* initial_balance_;  // as the host passed it, for the refusal to name
-    bool plain_;                 // all four amounts are ints and floats
+    bool plain_;                 // all four amounts compute as ints and floats
     bool explored_ = false;
 };
 

@@ -1,7 +1,13 @@
 // One simulated session: the progression played against the host's spin source until
 // the goal is reached or the next stake no longer fits the loss allowance.
 //
-// It is played as rules::simulated says, where it differs from a live session.
+// It is played as rules::simulated says, where it differs from a live session.  Amounts that
+// are not exact ints and floats go through the interpreter's number protocol (Money); exact
+// ones are played natively (NativeMoney), and where they are all whole cents of moderate size,
+// in integer cents, with every stake, win and stop test of each step worked out before the
+// first spin (CentsSession).
+#include <cmath>
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 
@@ -11,7 +17,9 @@
 #include "parameters.hpp"
 #include "pause_point.hpp"
 #include "progression.hpp"
+#include "round_to_cents.hpp"
 #include "rules.hpp"
+#include "simulator.hpp"
 #include "wheel.hpp"
 
 namespace brimlow {
@@ -20,6 +28,13 @@ namespace {
 constexpr rules::Play played = rules::simulated;
 static_assert(played.even_chance == rules::EvenChance::LowHalf, "a simulated session follows no colour");
 static_assert(!played.table_limit, "a simulated session has no table to ask for its limit");
+
+// Whether the spin `number` wins the bet of progression step `step`.
+bool wins(int step, PyObject* number, const Names& n) {
+    return stakes_double_streets(step)
+               ? wheel::contains(number, rules::double_street_numbers.mask, n.double_street_range)
+               : wheel::contains(number, rules::low_half_numbers.mask, n.low_half_range);
+}
 
 template <class M>
 struct SimulatedSession {
@@ -32,17 +47,14 @@ struct SimulatedSession {
     // A session that would play from a balance no stake moves is refused before its first spin.
     void refuse_if_endless() const {
         if (guard.watching() && limits.keep_playing(balance, progression.bet_amount)) {
-            guard.at_start(balance, base_unit);
+            guard.at_start(limits, balance, progression.bet_amount, base_unit);
         }
     }
 
     void play(PyObject* number, const Names& n) {
         const std::optional<double> before = balance.float_value();
         balance = round2(balance - progression.bet_amount);
-        const bool won = stakes_double_streets(progression.step)
-                             ? wheel::contains(number, rules::double_street_numbers.mask, n.double_street_range)
-                             : wheel::contains(number, rules::low_half_numbers.mask, n.low_half_range);
-        progression.template settle<played.booking>(won, balance, base_unit);
+        progression.template settle<played.booking>(wins(progression.step, number, n), balance, base_unit);
         // Only a spin that left a float balance where it was can have reached one that no
         // stake moves; every other spin pays one comparison for the question.
         if (before && balance.float_value() == before && guard.watching()) {
@@ -82,6 +94,108 @@ Ending play(SimulatedSession<M>& session, const Host& host, unsigned& spins) {
     }
 }
 
+// ---- Sessions in whole cents ----------------------------------------------------------
+//
+// round(x, 2) of the interpreter gives the double nearest to a whole number of cents k / 100;
+// call it D(k).  Below 2**41 in size a double's step is at most 2**-12, so D(a) and D(b) are
+// each within half a step of a / 100 and b / 100, and their sum or difference, rounded once
+// more, is within three half-steps (under 0.0004) of (a +- b) / 100: rounding it to cents
+// gives D(a +- b).  So while the balance, the stakes and the wins are whole cents of less than
+// 2**40, and with them the balance within 2**41, the balance after each stake and each win is
+// D of the sum of their cents, and the stop tests, comparisons of D(k) with fixed bounds,
+// are comparisons of k with the least number of cents that passes each (D grows with k).  An
+// int amount n is the same number as D(100 * n), and both arithmetics give the same values.
+constexpr double cents_limit = 0x1p40;
+
+// The amount in cents, when it is a whole number of them below the limit.
+std::optional<std::int64_t> cents_of(NativeMoney amount) noexcept {
+    if (!(std::fabs(amount.value) < cents_limit) || (!amount.is_int && round_to_cents(amount.value) != amount.value)) {
+        return std::nullopt;
+    }
+    // Within a thousandth of a whole number here: rounding by truncation after half a cent.
+    const double scaled = amount.value * 100.0;
+    return static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+}
+
+// The least number of cents k with D(k) >= bound, when the bound is below the limit.
+std::optional<std::int64_t> least_cents_from(NativeMoney bound) noexcept {
+    if (!(std::fabs(bound.value) < cents_limit)) {
+        return std::nullopt;
+    }
+    auto cents = static_cast<std::int64_t>(std::ceil(bound.value * 100.0));
+    // k / 100.0 is D(k): the division rounds correctly and k is exact.
+    while (static_cast<double>(cents - 1) / 100.0 >= bound.value) {
+        --cents;
+    }
+    while (static_cast<double>(cents) / 100.0 < bound.value) {
+        ++cents;
+    }
+    return cents;
+}
+
+// A ladder begun at `start`, as the rules step it after losses, in cents.
+std::optional<CentsLadder> ladder_in_cents(NativeMoney start, NativeMoney floor, NativeMoney base_unit) {
+    CentsLadder ladder{};
+    Progression<NativeMoney> progression{0, start};
+    for (std::size_t step = 0; step < rules::steps.size(); ++step) {
+        const NativeMoney stake = progression.bet_amount;
+        const auto stake_cents = cents_of(stake);
+        const auto credit_cents = cents_of(winning_return(progression.step, stake));
+        const auto least_covering = least_cents_from(floor + stake);
+        if (!(stake_cents && credit_cents && least_covering)) {
+            return std::nullopt;
+        }
+        ladder.stake[step] = *stake_cents;
+        ladder.credit[step] = *credit_cents;
+        ladder.least_covering[step] = *least_covering;
+        NativeMoney untouched = NativeMoney::of_int(0);  // a loss books nothing
+        progression.settle<played.booking>(false, untouched, base_unit);
+    }
+    return ladder;
+}
+
+// The session in cents, when all its amounts are whole cents below the limit.
+std::optional<CentsSession> in_cents(const SimulatedSession<NativeMoney>& session) {
+    const Limits<NativeMoney>& limits = session.limits;
+    const NativeMoney floor = limits.initial_balance - limits.max_loss;
+    const auto first = ladder_in_cents(session.progression.bet_amount, floor, session.base_unit);
+    const auto fresh = ladder_in_cents(fresh_stake(session.base_unit), floor, session.base_unit);
+    const auto balance = cents_of(session.balance);
+    const auto goal_balance = least_cents_from(limits.initial_balance + limits.goal);
+    if (!(first && fresh && balance && goal_balance)) {
+        return std::nullopt;
+    }
+    return CentsSession{*first, *fresh, *balance, *goal_balance};
+}
+
+// The loop of a session in cents: the same stop tests, spins and steps as play() above.
+Ending play(const CentsSession& session, const Host& host, unsigned& spins) {
+    const Names& n = names();
+    PausePoints pauses;
+    const CentsLadder* ladder = &session.first;
+    int step = 0;
+    std::int64_t balance = session.balance;
+    for (;;) {
+        const auto at = static_cast<std::size_t>(step);
+        if (!(balance >= ladder->least_covering[at] && balance < session.goal_balance)) {
+            return balance >= session.goal_balance ? Ending::Yes : Ending::No;
+        }
+        if (++spins % pause_point_spins == 0) {
+            pauses.reached();
+        }
+        pyext::Ref number = host.spin();
+        balance -= ladder->stake[at];
+        const bool won = wins(step, number.get(), n);
+        if (won) {
+            balance += ladder->credit[at];
+        }
+        step = next_step(step, won);
+        if (step == 0) {
+            ladder = &session.fresh;
+        }
+    }
+}
+
 pyext::Ref answer(Ending ending) {
     return pyext::Ref::borrow(ending == Ending::Yes ? names().yes : names().no);
 }
@@ -89,6 +203,14 @@ pyext::Ref answer(Ending ending) {
 }  // namespace
 
 pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) {
+    return play_simulated_session(host, arguments, nullptr);
+}
+
+pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments, KeptSetUp* kept) {
+    unsigned spins = 0;
+    if (kept != nullptr && kept->cents) {
+        return answer(play(*kept->cents, host, spins));
+    }
     PyObject* const base_unit_argument = arguments[simulator_parameters.position("base_unit")];
     PyObject* const initial_balance_argument = arguments[simulator_parameters.position("initial_balance")];
     PyObject* const goal_argument = arguments[simulator_parameters.position("goal")];
@@ -97,7 +219,6 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
     const auto initial_balance = NativeMoney::of(initial_balance_argument);
     const auto goal = NativeMoney::of(goal_argument);
     const auto max_loss = NativeMoney::of(max_loss_argument);
-    unsigned spins = 0;
 
     if (!(base_unit && initial_balance && goal && max_loss)) {
         // Numbers of other kinds: everything through the interpreter's number protocol.
@@ -132,6 +253,16 @@ pyext::Ref play_simulated_session(const Host& host, PyObject* const* arguments) 
         {0, first_stake<played>(*base_unit)},
         {base_unit_argument, initial_balance_argument, goal_argument, max_loss_argument}};
     fast.refuse_if_endless();
+    if (kept == nullptr || !kept->worked_out) {
+        std::optional<CentsSession> cents = in_cents(fast);
+        if (kept != nullptr) {
+            kept->worked_out = true;
+            kept->cents = cents;
+        }
+        if (cents) {
+            return answer(play(*cents, host, spins));
+        }
+    }
     const Ending ending = play(fast, host, spins);
     if (ending != Ending::OutOfNativeRange) {
         return answer(ending);

@@ -13,10 +13,11 @@ entry there sees the model follow; how the ladder is stepped is the model's own 
 
 It holds the module's deliberate additions to the rules too: a session whose stake can
 never move the balance is refused before the first spin or host call (a balance that no
-stake moves, or that its stakes only hold among a few floats, reached later: at the spin
-that meets it), the look-back after a zero reads the table's history from the position
-after the judged spin's to the table's deepest at most, and the report's sender is the
-setting BRIMLOW_FROM_ADDR, with a support address when it is unset or empty.
+stake moves, also once the first stake has made an int balance a float, or that its stakes
+only hold among a few floats, reached later: at the spin that meets it; amounts that compute
+as ints and floats are judged as such), the look-back after a zero reads the table's history
+from the position after the judged spin's to the table's deepest at most, and the report's
+sender is the setting BRIMLOW_FROM_ADDR, with a support address when it is unset or empty.
 
 `simulate` and `percentage` are the same session and estimate on a spin source handed
 over directly, for the exact solver's checks and the benchmark's pure-Python figure.
@@ -24,6 +25,7 @@ over directly, for the exact solver's checks and the benchmark's pure-Python fig
 
 import itertools
 import math
+import operator
 import os
 
 # What the module's namespace holds too; the operations look them up there at every call.
@@ -126,8 +128,36 @@ def refuse_endless_session(base_unit, initial_balance, goal, max_loss):
                          f"is 0 and can never move the balance")
 
 
+# The operations a session makes with its amounts.
+_OPERATORS = ("__add__", "__radd__", "__sub__", "__rsub__", "__mul__", "__rmul__", "__truediv__", "__rtruediv__",
+              "__iadd__", "__isub__", "__round__", "__lt__", "__le__", "__gt__", "__ge__", "__eq__", "__ne__")
+_HEAP_TYPE = 1 << 9  # Py_TPFLAGS_HEAPTYPE: a type that a class statement made
+
+
+def int_or_float_arithmetic(amount):
+    """Whether the amount computes as an int or a float: an exact one, a subclass of one that
+    keeps the built-in operators (bool among them), or a numpy float64 or integer scalar."""
+    kind = type(amount)
+    if kind in (int, float):
+        return True
+    if kind.__module__ == "numpy" and not kind.__flags__ & _HEAP_TYPE:
+        return isinstance(amount, float) or (hasattr(kind, "__index__") and not kind.__name__.startswith("bool"))
+    for builtin in (int, float):
+        if isinstance(amount, builtin):
+            return all(getattr(kind, name, None) is getattr(builtin, name, None) for name in _OPERATORS)
+    return False
+
+
+def plain_number(amount):
+    """The same number as an exact int or float, for an amount of int or float arithmetic;
+    any other amount as it is."""
+    if type(amount) in (int, float) or not int_or_float_arithmetic(amount):
+        return amount
+    return float.__float__(amount) if isinstance(amount, float) else operator.index(amount)
+
+
 def plain_amounts(*amounts):
-    return all(type(amount) in (int, float) for amount in amounts)
+    return all(map(int_or_float_arithmetic, amounts))
 
 
 def largest_stake(base_unit):
@@ -143,14 +173,17 @@ def beyond_cents(balance):
     return abs(balance) >= 2.0**46
 
 
-def refuse_if_beyond_reach(initial_balance, balance, base_unit):
+def refuse_if_beyond_reach(initial_balance, balance, base_unit, floor, table_limit=None):
     """A float balance that neither the largest stake nor the largest win changes can never
-    change, and the session would play (or click) for ever."""
+    change, and while `floor` (the session's initial_balance - max_loss) plus that stake is
+    covered by it (and the table's limit, where known, takes it), the session would play (or
+    click) for ever; one whose largest stake is not covered ends when its ladder gets there."""
     if type(balance) is not float or not beyond_cents(balance):
         return
     stake = largest_stake(base_unit)
     win = credit_of(len(rules.LOSS_MULTIPLIERS), stake)
-    if round(balance - stake, 2) == balance and round(balance + win, 2) == balance:
+    if (round(balance - stake, 2) == balance and round(balance + win, 2) == balance and balance >= floor + stake
+            and (table_limit is None or round(stake, 2) <= table_limit)):
         raise ValueError(f"initial_balance {initial_balance!r} is too large for these stakes to move the balance: "
                          f"at {balance!r} neither the largest stake {stake!r} nor the largest win {win!r} changes "
                          f"it, so the session would never end")
@@ -214,15 +247,26 @@ class EndlessGuard:
         self.watching = plain_amounts(base_unit, initial_balance, goal, max_loss)
         self.explored = False
 
-    def at_start(self, balance, base_unit):
-        if self.watching:
-            refuse_if_beyond_reach(self.initial_balance, balance, base_unit)
+    def at_start(self, initial_balance, max_loss, balance, first_stake, base_unit):
+        """Before the first spin or host call (the table's limit not known yet); an int
+        balance that the first stake turns float is judged at that float."""
+        if not self.watching:
+            return
+        floor = initial_balance - max_loss
+        balance, base_unit = plain_number(balance), plain_number(base_unit)
+        refuse_if_beyond_reach(self.initial_balance, balance, base_unit, floor)
+        if type(balance) is not float:
+            staked = round(balance - plain_number(first_stake), 2)
+            if type(staked) is float:
+                refuse_if_beyond_reach(self.initial_balance, staked, base_unit, floor)
 
     def after_unmoved_spin(self, initial_balance, goal, max_loss, balance, cons_losses, bet_amount, base_unit,
                            table_limit=None, table=False):
         if not self.watching:
             return
-        refuse_if_beyond_reach(self.initial_balance, balance, base_unit)
+        base_unit = plain_number(base_unit)
+        refuse_if_beyond_reach(self.initial_balance, balance, base_unit, initial_balance - max_loss,
+                               table_limit if table else None)
         if self.explored or type(balance) is not float or not beyond_cents(balance):
             return
         self.explored = True
@@ -250,7 +294,7 @@ def simulate(wheel, base_unit, initial_balance, goal, max_loss, *, to_floor=True
     bet_amount = first_stake(play, base_unit)
     cons_losses = 0
     if guard.watching and goes_on(balance, initial_balance, goal, max_loss, bet_amount, to_floor):
-        guard.at_start(balance, base_unit)
+        guard.at_start(initial_balance, max_loss, balance, bet_amount, base_unit)
     while goes_on(balance, initial_balance, goal, max_loss, bet_amount, to_floor):
         result = wheel.spin_wheel()
         before = balance
@@ -360,7 +404,7 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
     refuse_endless_session(base_unit, initial_balance, goal, max_loss)
     guard = EndlessGuard(base_unit, initial_balance, goal, max_loss)
     if guard.watching and goes_on(initial_balance, initial_balance, goal, max_loss, first_stake(play, base_unit)):
-        guard.at_start(initial_balance, base_unit)
+        guard.at_start(initial_balance, max_loss, initial_balance, first_stake(play, base_unit), base_unit)
     start = time.time()
     balance = initial_balance
     bet_amount = first_stake(play, base_unit)

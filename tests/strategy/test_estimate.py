@@ -6,6 +6,8 @@ import Brimlow
 import Odalis
 import pytest
 
+from tests import model
+
 WAIT = "Please wait while calculating the probability ...\n"
 
 
@@ -57,13 +59,28 @@ def test_sessions_decided_before_any_spin(brimlow, settings_, percentage):
         assert result == percentage and type(result) is float
 
 
-def test_own_simulator_and_a_rebound_one_give_the_same_estimate(brimlow, monkeypatch):
+# The estimate keeps its first session's set-up for the others: whole cents, a base unit
+# that is not (played natively), and an int balance beyond the native range.
+KEPT = [(1, 100, 10, 50), (0.1, 100.0, 10.0, 50.0), (0.125, 100, 10, 50), (1, 2**50, 10, 50)]
+
+
+@pytest.mark.parametrize("settings_", KEPT)
+def test_own_simulator_and_a_rebound_one_give_the_same_estimate(brimlow, monkeypatch, settings_):
     own = brimlow.Brimlow_Simulator
     Odalis.seed(2024)
-    direct = brimlow.Brimlow_Percentage(1, 100, 10, 50, "", True)
+    direct = brimlow.Brimlow_Percentage(*settings_, "", True)
     monkeypatch.setattr(brimlow, "Brimlow_Simulator", lambda *args: own(*args))
     Odalis.seed(2024)
-    assert brimlow.Brimlow_Percentage(1, 100, 10, 50, "", True) == direct
+    assert brimlow.Brimlow_Percentage(*settings_, "", True) == direct
+
+
+@pytest.mark.parametrize("settings_", KEPT)
+def test_estimates_follow_the_model_on_the_same_spins(settings_):
+    estimates = []
+    for operations in (Brimlow, model):
+        Odalis.seed(99)
+        estimates.append(operations.Brimlow_Percentage(*settings_, "", True))
+    assert estimates[0] == estimates[1]
 
 
 def test_a_failing_session_ends_the_estimate_with_its_exception(brimlow, monkeypatch):

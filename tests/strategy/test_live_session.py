@@ -14,6 +14,7 @@ from hypothesis import strategies as st
 from tests import model
 from tests.host_double import Listed
 from tests.strategy.live_host import Script
+from tests.strategy.test_simulator import ENDLESS
 
 ARGS = dict(casino="casino", table="table", currency="EUR", number=7, to_addr="me@example.org", version="v2")
 
@@ -261,7 +262,7 @@ def test_a_stake_that_cannot_move_the_balance_is_refused_before_any_host_call(br
     assert host.trace == []
 
 
-@pytest.mark.parametrize("settings_", [(1, 1e20, 1e5, 1e3), (0.01, 2.0**58, 1e5, 1e3), (5, -1e21, 1e7, 1e3)])
+@pytest.mark.parametrize("settings_", ENDLESS)
 def test_a_balance_no_stake_can_move_is_refused_before_any_host_call(brimlow, monkeypatch, settings_):
     host = script().install(monkeypatch, brimlow)
     with pytest.raises(ValueError, match=r"^initial_balance .* too large for these stakes to move the balance"):
@@ -271,16 +272,29 @@ def test_a_balance_no_stake_can_move_is_refused_before_any_host_call(brimlow, mo
 
 def test_a_balance_no_stake_can_move_reached_later_is_refused_before_its_stake_is_clicked(monkeypatch):
     # The int 10**20 less the stake 5, won back with 6.0 at the double streets, is the float
-    # 1e20, which no stake of 1 moves.
+    # 1e20, which no stake of 1 moves (and the table takes the largest, 1600).
     traces = []
     for operations in (Brimlow, model):
-        host = script(results=[20]).install(monkeypatch, operations)
+        host = script(results=[20], max_bets=[[0] * 6 + [2000]]).install(monkeypatch, operations)
         with pytest.raises(ValueError, match=r"^initial_balance 100000000000000000000 is too large for these"):
             operations.Brimlow_Strategy("c", "t", "EUR", 1, 10**20, 1e5, 1e3, 0, "me", "v", True)
         traces.append(host.shown())
     assert traces[0] == traces[1]
     assert host.counts["optimize_bet_placement"] == 1 and host.names()[-3:] == ["can_I_bet", "update_graph",
                                                                                "keep_alive"]
+
+
+def test_a_balance_no_stake_moves_plays_on_to_a_stake_beyond_the_allowance(monkeypatch):
+    # As the simulator's case of the same settings: 1e20 after the first win, and the floor
+    # 10**20 - 1000 does not cover the step-six stake of 1600 (nor does the table take it).
+    traces = []
+    for operations in (Brimlow, model):
+        host = play(operations, monkeypatch, script(results=[20] + [0] * 6, max_bets=[[0] * 6 + [2000]]), 1,
+                    10**20, 1e5, 1000, live_stats=False)
+        traces.append(host.shown())
+    assert traces[0] == traces[1]
+    # Seven spins judged; the final balance equals the initial one, so not "Lost".
+    assert host.calls("save_balance")[0][0].items[-1] == 7 and host.calls("save_data")[0][0].items[7] == "Tied"
 
 
 HELD = (0.01, math.nextafter(2.0**58, 0), 1e5, 1e3)  # see the simulator's case of the same settings

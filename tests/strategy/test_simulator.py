@@ -11,6 +11,7 @@ from decimal import Decimal
 from fractions import Fraction
 
 import Brimlow
+import numpy as np
 import pytest
 from hypothesis import given, settings
 from hypothesis import strategies as st
@@ -82,6 +83,12 @@ SETTINGS = [
     (0.285, 20.5, 2.675, 15),
     (0.01, 5, 1, 4),
     (3, 250.75, 25.5, 199.99),
+    # played in whole cents up to 2**40, natively beyond, and for a base unit of no whole cents
+    (1, 2.0**40 - 100, 10, 50),
+    (0.2, 2.0**40 - 5, 10, 50),
+    (0.25, -250.5, 30, 120.75),
+    (0.5, 100, 10, 50),
+    (0.125, 100, 10.5, 50),
 ]
 
 
@@ -148,6 +155,9 @@ model_odalis = Brimlow.Odalis
         (Decimal("0.25"), Decimal("100.005"), Decimal("10.015"), Decimal("60")),
         (Fraction(1, 3), 100, 10, 50),
         (True, 100, 10, 50),
+        (np.float64(0.35), np.float64(100.1), np.float64(9.99), np.float64(70)),
+        (np.int64(1), np.int64(100), np.int64(10), np.int64(50)),
+        (np.int64(2), 100.25, np.float64(10.5), 50),
         (1, 2**60, 10, 50),
         (2**54, 2**60, 2**55, 2**58),
         (1, 10**30, 7, 10**29 - 10**29 + 40),
@@ -273,6 +283,17 @@ ENDLESS = [
     (0.01, 2.0**58, 1e5, 1e3),
     (1000, 1e23, 1e9, 1e7),
     (5, -1e21, 1e7, 1e3),
+    # the int balance turns float at the first stake, 0.5: 10**20 - 0.5 is 1e20
+    (0.5, 10**20, 100, 100),
+    # amounts that compute as ints and floats: a subclass keeping the built-in operators,
+    # bool, numpy's float64 and int64
+    (1, Exactly(1e20), 1e5, 1e3),
+    (Exactly(1.0), Exactly(1e20), Exactly(1e5), Exactly(1e3)),
+    (True, 1e20, 1e5, 1e3),
+    (Whole(1), 1e20, Whole(10**5), Whole(10**3)),
+    (np.float64(1), np.float64(1e20), np.float64(1e5), np.float64(1e3)),
+    (np.int64(1), 1e20, np.int64(10**5), np.int64(10**3)),
+    (np.int64(1), np.float64(1e20), 1e5, 1e3),
 ]
 
 
@@ -289,8 +310,7 @@ def test_a_balance_no_stake_can_move_is_refused_before_any_spin(brimlow, wheel, 
     [
         # an int balance becomes the float 1e20 at the first double-street win, and sticks
         ((1, 10**20, 1e5, 1e3), [20, 20]),
-        # the first stake 0.5 already makes the int a float; the next spin meets it
-        ((0.5, 10**20, 100, 100), [0, 20]),
+        ((Whole(1), Whole(10**20), 1e5, 1e3), [20, 20]),
         # just below 2**58 (steps of 32) the largest stake 16.0 is half a step: ties to the
         # even neighbour hold the balance between 2**58 - 32 and 2**58 - 64, far from the
         # goal and the floor; the first spin, whose stake of 0.01 does not show, finds it
@@ -302,6 +322,15 @@ def test_a_balance_no_stake_can_move_reached_later_is_refused_at_that_spin(briml
     with pytest.raises(ValueError, match=r"^initial_balance .* too large for these stakes to move the balance"):
         brimlow.Brimlow_Simulator(*settings_)
     assert scripted.drawn == len(spins)
+
+
+def test_a_balance_no_stake_moves_plays_on_to_a_stake_beyond_the_allowance(brimlow, wheel):
+    # The first double-street win leaves the float 1e20, which no stake moves; but the int
+    # floor 10**20 - 1000 plus the step-six stake of 1600 is above it: the ladder's way there
+    # (five more losses) ends the session.
+    scripted = wheel([20] + [0] * 6)
+    assert brimlow.Brimlow_Simulator(1, 10**20, 1e5, 1000) == "no"
+    assert scripted.drawn == 7
 
 
 @pytest.mark.parametrize(
