@@ -4,7 +4,9 @@ command as a person meets it.  Commands run in a process of their own."""
 
 import csv
 import json
+import pathlib
 import random
+import re
 
 import pytest
 
@@ -45,8 +47,7 @@ def test_a_record_reads_as_lines_or_a_csv_column(tmp_path, text, numbers):
 def test_a_record_with_anything_but_spins_is_refused(tmp_path, text, says):
     path = tmp_path / "spins.txt"
     path.write_text(text)
-    with pytest.raises(BadSetting, match=f"--spins {path}.*{says}".replace("(", r"\(").replace(")", r"\)")
-                       .replace("+", r"\+")):
+    with pytest.raises(BadSetting, match=re.escape(f"--spins {path}") + ".*" + re.escape(says)):
         wheel_record.read(path)
 
 
@@ -78,7 +79,10 @@ def test_the_live_session_plays_the_record_and_logs_its_spins(tmp_path):
     (tmp_path / "spins.txt").write_text("".join(f"{n}\n" for n in [5] * 10 + [0]))
     done = brimlow("live", "--spins", "spins.txt", "--no-graph", "--quiet", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
-    assert "Outcome: Won after 10 spins" in done.stdout and "Spin log: data/spins.csv" in done.stdout
+    # The file's name as the player's system writes it (data\spins.csv on Windows), like
+    # every other file the session names.
+    assert "Outcome: Won after 10 spins" in done.stdout
+    assert f"Spin log: {pathlib.Path('data', 'spins.csv')}" in done.stdout
     with open(tmp_path / "data" / "spins.csv", newline="") as file:
         rows = list(csv.DictReader(file))
     assert [(r["session"], r["spin"], r["number"], r["stake"], r["step"]) for r in rows] == [
