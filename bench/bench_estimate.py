@@ -60,6 +60,19 @@ def peak_resident_kib():
 
         return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     import ctypes
+
+    counters_type, info, process = _memory_info()
+    counters = counters_type(cb=ctypes.sizeof(counters_type))
+    if not info(process, ctypes.byref(counters), counters.cb):
+        raise ctypes.WinError()
+    return counters.PeakWorkingSetSize // 1024
+
+
+@functools.cache
+def _memory_info():
+    """PROCESS_MEMORY_COUNTERS and the call that fills it, made once: a structure class made
+    at each reading stays in ctypes' caches, memory that the estimates would be charged with."""
+    import ctypes
     from ctypes import wintypes
 
     class Counters(ctypes.Structure):  # PROCESS_MEMORY_COUNTERS, up to the peak working set
@@ -68,11 +81,9 @@ def peak_resident_kib():
 
     kernel32 = ctypes.WinDLL("kernel32")
     kernel32.GetCurrentProcess.restype = wintypes.HANDLE
-    kernel32.K32GetProcessMemoryInfo.argtypes = [wintypes.HANDLE, ctypes.POINTER(Counters), wintypes.DWORD]
-    counters = Counters(cb=ctypes.sizeof(Counters))
-    if not kernel32.K32GetProcessMemoryInfo(kernel32.GetCurrentProcess(), ctypes.byref(counters), counters.cb):
-        raise ctypes.WinError()
-    return counters.PeakWorkingSetSize // 1024
+    info = kernel32.K32GetProcessMemoryInfo
+    info.argtypes = [wintypes.HANDLE, ctypes.POINTER(Counters), wintypes.DWORD]
+    return Counters, info, kernel32.GetCurrentProcess()
 
 
 class Counting:
