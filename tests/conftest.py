@@ -85,3 +85,22 @@ def second_execution_script(module):
         except RuntimeError as error:
             print(error)
         """
+
+
+# Figures that tests hand on with their reports (tests/hardening's `figures`), printed in the
+# terminal summary.  Kept here: the run's controller loads this file even when workers
+# collect the tests and it never imports the folders' own conftest files.
+FIGURE = "figure"
+_FIGURES = []
+
+
+def pytest_runtest_logreport(report):
+    if report.when == "call":
+        _FIGURES.extend(value for name, value in report.user_properties if name == FIGURE)
+
+
+def pytest_terminal_summary(terminalreporter):
+    if _FIGURES:
+        terminalreporter.section("hardening figures")
+        for line in _FIGURES:
+            terminalreporter.write_line(line)
