@@ -16,6 +16,7 @@
 #include <Python.h>
 
 #include <windows.h>
+/* psapi.h needs the types of windows.h. */
 #include <psapi.h>
 
 #include <stdio.h>
