@@ -8,6 +8,7 @@ BRIMLOW_BENCH_FLOOR names a folder holding a floor module built already (the Win
 cross-builds one, since CMake does not run inside that interpreter).
 """
 
+import functools
 import os
 import pathlib
 import subprocess
@@ -59,6 +60,19 @@ def peak_resident_kib():
 
         return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     import ctypes
+
+    counters_type, info, process = _memory_info()
+    counters = counters_type(cb=ctypes.sizeof(counters_type))
+    if not info(process, ctypes.byref(counters), counters.cb):
+        raise ctypes.WinError()
+    return counters.PeakWorkingSetSize // 1024
+
+
+@functools.cache
+def _memory_info():
+    """PROCESS_MEMORY_COUNTERS and the call that fills it, made once: a structure class made
+    at each reading stays in ctypes' caches, memory that the estimates would be charged with."""
+    import ctypes
     from ctypes import wintypes
 
     class Counters(ctypes.Structure):  # PROCESS_MEMORY_COUNTERS, up to the peak working set
@@ -67,11 +81,9 @@ def peak_resident_kib():
 
     kernel32 = ctypes.WinDLL("kernel32")
     kernel32.GetCurrentProcess.restype = wintypes.HANDLE
-    kernel32.K32GetProcessMemoryInfo.argtypes = [wintypes.HANDLE, ctypes.POINTER(Counters), wintypes.DWORD]
-    counters = Counters(cb=ctypes.sizeof(Counters))
-    if not kernel32.K32GetProcessMemoryInfo(kernel32.GetCurrentProcess(), ctypes.byref(counters), counters.cb):
-        raise ctypes.WinError()
-    return counters.PeakWorkingSetSize // 1024
+    info = kernel32.K32GetProcessMemoryInfo
+    info.argtypes = [wintypes.HANDLE, ctypes.POINTER(Counters), wintypes.DWORD]
+    return Counters, info, kernel32.GetCurrentProcess()
 
 
 class Counting:
@@ -99,6 +111,38 @@ def best_of(repeats, run):
     return timing.best_of(repeats, run, before=lambda: Odalis.seed(SEED))[0]
 
 
+def drawn_ahead(spins):
+    """The first `spins` numbers of the seeded spin source, drawn before any timing."""
+    Odalis.seed(SEED)
+    return [Odalis.spin_wheel() for _ in range(spins)]
+
+
+def print_drawn_ahead(floor):
+    """Module and floor again, with a spin source that costs the same at every length: the
+    numbers drawn ahead and walked by a list iterator, a C-level call that allocates
+    nothing.  The stand-in host's source allocates a list per batch, and a heap that
+    charges more for that (wine's) inflates module and floor unlike."""
+    source = Odalis.spin_wheel
+    try:
+        for label, settings in SETTINGS.items():
+            spins = spins_of_one_estimate(settings)
+            numbers = drawn_ahead(spins)
+
+            def walk():
+                Odalis.spin_wheel = functools.partial(next, iter(numbers))
+
+            module = timing.best_of(9, lambda: Brimlow.Brimlow_Percentage(*settings, "", True), before=walk)[0]
+            drawn = timing.best_of(9, lambda: floor.draw(Brimlow, spins), before=walk)[0]
+            per = lambda seconds: seconds / spins * 1e9  # noqa: E731
+            print(f"\n{label}, the same {spins} spins drawn ahead:")
+            print(f"  (3) Brimlow_Percentage       {module * 1e3:8.1f} ms  {per(module):6.1f} ns/spin")
+            print(f"  (4) floor: spin calls only   {drawn * 1e3:8.1f} ms  {per(drawn):6.1f} ns/spin")
+            print(f"  (3)/(4) = {module / drawn:.2f}")
+    finally:
+        Odalis.spin_wheel = source
+        Odalis.seed(SEED)
+
+
 def main():
     floor = build_floor()
     print(f"Python {sys.version.split()[0]}, seed {SEED}, best of 9 runs")
@@ -111,6 +155,7 @@ def main():
         print(f"  (1) Brimlow_Percentage       {module * 1e3:8.1f} ms  {per(module):6.1f} ns/spin")
         print(f"  (2) floor: spin calls only   {drawn * 1e3:8.1f} ms  {per(drawn):6.1f} ns/spin")
         print(f"  (1)/(2) = {module / drawn:.2f}")
+    print_drawn_ahead(floor)
 
     settings = SETTINGS["float amounts"]
     tracemalloc.start()

@@ -10,6 +10,7 @@ Every failure ends in one line on stderr and an exit code: 2 for settings that c
 
 import argparse
 import difflib
+import errno
 import importlib
 import os
 import sys
@@ -130,6 +131,27 @@ def _say(message, debug=False):
     print(f"{PROG}: error: {message}", file=sys.stderr)
 
 
+def _reader_went_away(failure):
+    """Whether `failure` says that the reader of our output closed its end (`| head`).  On
+    Windows a write into such a pipe fails with EINVAL, the C runtime's word for the pipe's
+    ERROR_NO_DATA, which other calls also give for a bad argument: the pipe itself is asked
+    then, by a write of nothing, which fails only when its reader is gone."""
+    if isinstance(failure, BrokenPipeError):
+        return True
+    if sys.platform != "win32" or not isinstance(failure, OSError) or failure.errno != errno.EINVAL:
+        return False
+    import _winapi
+    import msvcrt
+
+    try:
+        _winapi.WriteFile(msvcrt.get_osfhandle(sys.stdout.fileno()), b"")
+    except BrokenPipeError:
+        return True
+    except (OSError, ValueError, AttributeError):
+        pass
+    return False
+
+
 def _quiet_after_closed_pipe():
     # The interpreter flushes stdout once more at exit; let that go nowhere.
     try:
@@ -171,9 +193,9 @@ def _main(argv, debug):
             traceback.print_exc()
         print(f"\n{PROG}: interrupted", file=sys.stderr)
         return INTERRUPTED
-    except BrokenPipeError:
-        _quiet_after_closed_pipe()
-        return CLOSED_PIPE
     except Exception as failure:  # noqa: BLE001  one line for what no check foresaw
+        if _reader_went_away(failure):
+            _quiet_after_closed_pipe()
+            return CLOSED_PIPE
         _say(f"{type(failure).__name__}: {failure}" + ("" if debug else " (--debug shows where)"), debug)
         return 1

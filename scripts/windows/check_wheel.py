@@ -4,12 +4,17 @@
  - the two modules top-level, as 64-bit Windows DLLs under the names the interpreter's
    import looks for, and nothing else top-level but the stand-in host's package and the
    dist-info;
+ - each module imports python312.dll, KERNEL32.dll and the Universal C Runtime that
+   python.org's interpreter links (its api-ms-win-crt-* sets), and nothing else: above all
+   not msvcrt.dll, the old C runtime, whose heap, files and locale are not the
+   interpreter's; nor vcruntime140.dll, which the modules do not need;
  - no dependency outside the extras;
  - RECORD lists every file with its hash and size;
  - with the dist-info of the project's Linux installation: the same METADATA and entry
    points, and the same package files as the Linux wheel carries.
 Usage: check_wheel.py WHEEL [LINUX_DIST_INFO]; exits non-zero with the reasons on stderr.
-With --faults first, each of a few broken copies of WHEEL must be refused instead."""
+With --faults first, each of a few broken copies of WHEEL must be refused instead.
+check_wheel.py --imports MODULE.pyd...: the imports check alone, on built modules."""
 
 import base64
 import email.parser
@@ -25,6 +30,9 @@ TAG = "cp312-cp312-win_amd64"
 MODULES = ("Brimlow.cp312-win_amd64.pyd", "Add_strategy_Brimlow.cp312-win_amd64.pyd")
 PACKAGE = "hostsim"
 AMD64, DLL = 0x8664, 0x2000
+PE32_PLUS = 0x20B
+INTERPRETER, SYSTEM, UCRT = "python312.dll", "kernel32.dll", "api-ms-win-crt-"
+OLD_RUNTIME = "msvcrt.dll"
 
 
 def pe_problem(data):
@@ -40,6 +48,53 @@ def pe_problem(data):
     if not characteristics & DLL:
         return "not a DLL"
     return None
+
+
+def imported_dlls(data):
+    """The DLL names of the import table of the 64-bit PE file `data`, in its order."""
+    (offset,) = struct.unpack_from("<I", data, 0x3C)
+    (sections_count,) = struct.unpack_from("<H", data, offset + 6)
+    (optional_size,) = struct.unpack_from("<H", data, offset + 20)
+    optional = offset + 24
+    (magic,) = struct.unpack_from("<H", data, optional)
+    if magic != PE32_PLUS:
+        raise ValueError(f"optional header {magic:#x}, not PE32+")
+    # The data directories follow PE32+'s 112 bytes of fields; the imports are the second.
+    (imports_rva,) = struct.unpack_from("<I", data, optional + 112 + 8)
+    sections = [struct.unpack_from("<IIII", data, optional + optional_size + 40 * i + 8) for i in range(sections_count)]
+
+    def at(rva):
+        for virtual_size, address, raw_size, raw in sections:
+            if address <= rva < address + max(virtual_size, raw_size):
+                return rva - address + raw
+        raise ValueError(f"address {rva:#x} lies in no section")
+
+    names, entry = [], at(imports_rva)
+    while (name_rva := struct.unpack_from("<I", data, entry + 12)[0]) != 0:
+        start = at(name_rva)
+        names.append(data[start:data.index(b"\0", start)].decode("ascii"))
+        entry += 20  # one IMAGE_IMPORT_DESCRIPTOR
+    return names
+
+
+def import_problems(data):
+    """Why the module `data` would not run on the interpreter's own C runtime alone."""
+    try:
+        dlls = imported_dlls(data)
+    except (ValueError, struct.error) as error:
+        yield f"its import table cannot be read: {error}"
+        return
+    lowered = [dll.lower() for dll in dlls]
+    if OLD_RUNTIME in lowered:
+        yield f"imports {OLD_RUNTIME}, the old C runtime, beside the interpreter's UCRT"
+    others = [dll for dll, low in zip(dlls, lowered, strict=True)
+              if low not in (INTERPRETER, SYSTEM, OLD_RUNTIME) and not low.startswith(UCRT)]
+    if others:
+        yield f"imports {', '.join(others)}: nothing but {INTERPRETER}, KERNEL32.dll and the UCRT ({UCRT}*) may be"
+    if INTERPRETER not in lowered:
+        yield f"does not import {INTERPRETER}"
+    if not any(low.startswith(UCRT) for low in lowered):
+        yield f"imports no {UCRT}* DLL: not built for the UCRT"
 
 
 def problems(path, linux_dist_info=None):
@@ -74,6 +129,8 @@ def problems(path, linux_dist_info=None):
             yield f"{module} is not top-level in the wheel"
         elif problem := pe_problem(files[module]):
             yield f"{module}: {problem}"
+        else:
+            yield from (f"{module}: {problem}" for problem in import_problems(files[module]))
     others = top - set(MODULES) - {info, PACKAGE}
     if others:
         yield f"top-level entries beyond the modules, {PACKAGE} and {info}: {sorted(others)}"
@@ -140,12 +197,21 @@ def faults(path, linux_dist_info):
     yield "another tag", path.name, edit(f"{info}/WHEEL", TAG.encode(), b"cp312-abi3-win_amd64")
     yield "a module in a folder", path.name, move(MODULES[0], "brimlow")
     yield "a module not a DLL", path.name, truncate(MODULES[1])
+    # The same length, so that every other offset of the file holds.
+    yield "a module on the old C runtime", path.name, edit(MODULES[0], b"api-ms-win-crt-heap-l1-1-0.dll",
+                                                           OLD_RUNTIME.encode().ljust(30, b"\0"))
     yield "a dependency", path.name, edit(f"{info}/METADATA", b"Provides-Extra: host",
                                           b"Requires-Dist: numpy\nProvides-Extra: host")
     yield "a Linux tag in the name", path.name.replace("win_amd64", "linux_x86_64"), lambda files: None
 
 
 def main(arguments):
+    if arguments[:1] == ["--imports"] and arguments[1:]:
+        found = [f"{module}: {problem}" for module in arguments[1:]
+                 for problem in import_problems(pathlib.Path(module).read_bytes())]
+        for problem in found:
+            print(problem, file=sys.stderr)
+        return 1 if found else 0
     check_faults = arguments[:1] == ["--faults"]
     arguments = arguments[1:] if check_faults else arguments
     if not 1 <= len(arguments) <= 2:

@@ -12,8 +12,6 @@ import pytest
 
 from hostsim.exact import solver
 
-pytestmark = pytest.mark.host_libs
-
 BASE_UNITS = [0.01, 0.1, 1, 5, 1000]
 # Enough sessions that an int balance meets its first double-street win (30 in 37 at the
 # first spin).  The refusal comes before the first spin or at the first spins that meet

@@ -39,6 +39,20 @@ def resident_kib():
 
 def _working_set_kib():
     import ctypes
+
+    counters_type, info, process = _memory_info()
+    counters = counters_type(cb=ctypes.sizeof(counters_type))
+    if not info(process, ctypes.byref(counters), counters.cb):
+        raise ctypes.WinError(ctypes.get_last_error())
+    return counters.WorkingSetSize // 1024
+
+
+@functools.cache
+def _memory_info():
+    """The counters' structure and the call that fills them, made once: a structure class
+    and its pointer type made anew at each reading would stay in ctypes' caches and count
+    as blocks that the calls under test left behind."""
+    import ctypes
     from ctypes import wintypes
 
     class Counters(ctypes.Structure):  # PROCESS_MEMORY_COUNTERS
@@ -53,10 +67,7 @@ def _working_set_kib():
     info = kernel32.K32GetProcessMemoryInfo
     info.argtypes = [wintypes.HANDLE, ctypes.POINTER(Counters), wintypes.DWORD]
     info.restype = wintypes.BOOL
-    counters = Counters(cb=ctypes.sizeof(Counters))
-    if not info(kernel32.GetCurrentProcess(), ctypes.byref(counters), counters.cb):
-        raise ctypes.WinError(ctypes.get_last_error())
-    return counters.WorkingSetSize // 1024
+    return Counters, info, kernel32.GetCurrentProcess()
 
 
 def table(fail=None, error=RuntimeError, candidates=None, interrupt=False):
@@ -244,12 +255,16 @@ def test_no_leak(name, figures, monkeypatch):
                 raised += 1
         return raised
 
-    # The first calls fill the interpreter's caches; only what follows is judged.
+    # The first calls fill the interpreter's caches; only what follows is judged.  Printed
+    # lines wait in stdout's text buffer, a hundred strings or so at most, until it flushes:
+    # emptied before each count, they are not taken for a leak.
     run(max(3, calls // 10))
+    sys.stdout.flush()
     gc.collect()
     before = counts(arguments), counts(answers), namespace_counts()
     blocks, resident = sys.getallocatedblocks(), resident_kib()
     raised = run(calls)
+    sys.stdout.flush()
     gc.collect()
     blocks, resident = sys.getallocatedblocks() - blocks, resident_kib() - resident
     after = counts(arguments), counts(answers), namespace_counts()

@@ -1,8 +1,11 @@
 """One module object per runtime and per interpreter: a module object made while another
 is executing is refused, and an embedding host that ends its runtime and starts a new one
-gets fresh modules that work, however the new runtime numbers its interpreters."""
+gets fresh modules that work, however the new runtime numbers its interpreters: here a
+program built for this platform's own Python, and on Windows a host program in the
+interpreter's folder that starts the interpreter from there."""
 
 import os
+import pathlib
 import subprocess
 import sys
 
@@ -69,6 +72,7 @@ with open(os.path.join(sys._MEIPASS, "index.html"), "w") as page:
 import Add_strategy_Brimlow
 with open(os.path.join(sys._MEIPASS, "index.html")) as page:
     assert page.read().count('<option value="Brimlow">Brimlow</option>') == 1
+assert all(getattr(Brimlow, name) is sys.modules[name] for name in ("Kestrano", "Vostrel", "Odalis"))
 assert Brimlow.Brimlow_Simulator(1, 100, 10, 50) in ("yes", "no")
 assert 0 <= Brimlow.Brimlow_Percentage(1, 100, 10, 50, "u", True) <= 100
 Add_strategy_Brimlow.add_code_after_line(os.path.join(sys._MEIPASS, "missing.html"), "x", "y")
@@ -88,3 +92,19 @@ def test_an_embedding_host_that_restarts_its_runtime_gets_fresh_modules_each_tim
                           timeout=300)
     assert done.returncode == 0 and done.stdout.count("runtime done") == 3, done.stdout + done.stderr[-3000:]
     assert done.stdout.rstrip().endswith("runtimes 3, failures 0")
+
+
+# scripts/windows-tests builds it beside python312.dll, where a host's program sits.
+WINDOWS_HOST = pathlib.Path(sys.base_prefix) / "windows_embedding_host.exe"
+
+
+@pytest.mark.skipif(sys.platform != "win32" or not WINDOWS_HOST.is_file(),
+                    reason="the Windows embedding host is built into the interpreter's folder by scripts/windows-tests")
+def test_a_windows_host_that_starts_the_interpreter_from_its_folder_gets_fresh_modules_every_round(tmp_path, figures):
+    script = tmp_path / "round.py"
+    script.write_text(f"PATHS, FOLDER = [], {str(tmp_path)!r}\n" + RUNTIME_SCRIPT)
+    done = subprocess.run([str(WINDOWS_HOST), str(script), "20"], capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0 and done.stdout.count("runtime done") == 20, done.stdout + done.stderr[-3000:]
+    lines = done.stdout.rstrip().splitlines()
+    assert lines[-2] == "rounds 20, failures 0", lines[-2:]
+    figures.add(f"Windows embedding host: {lines[-2]}; {lines[-1]}")

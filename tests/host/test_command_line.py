@@ -247,6 +247,17 @@ def test_a_closed_pipe_ends_quietly(folder):
     assert err == b"" and player.returncode != 0
 
 
+@pytest.mark.parametrize("failure, went_away", [
+    ("BrokenPipeError()", True),
+    ("OSError(errno.EINVAL, 'Invalid argument')", False),  # the reader is still there
+    ("OSError(errno.ENOENT, 'No such file')", False),
+])
+def test_only_a_reader_that_went_away_counts_as_a_closed_pipe(failure, went_away):
+    done = subprocess.run([sys.executable, "-c", "import errno; from hostsim.cli.main import _reader_went_away;"
+                           f" print(_reader_went_away({failure}))"], capture_output=True, text=True, timeout=120)
+    assert (done.stdout.strip(), done.stderr) == (str(went_away), "")
+
+
 def progress_seen(cwd, *args, terminal):
     """stderr of an estimate, written to a pseudo-terminal or to a pipe."""
     command = [*HOST, "estimate", "--seed", "1", "--base-unit", "0.5", "--goal", "50", "--max-loss", "90", *args]

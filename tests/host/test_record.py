@@ -131,7 +131,10 @@ def test_the_live_session_plays_the_record_and_logs_its_spins_as_a_replay(tmp_pa
     (tmp_path / "spins.txt").write_text("".join(f"{n}\n" for n in [5] * 10 + [0]))
     done = brimlow("live", "--spins", "spins.txt", "--no-graph", "--quiet", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
-    assert "Outcome: Won after 10 spins" in done.stdout and "Spin log: data/spins.csv" in done.stdout
+    # The file's name as the player's system writes it (data\spins.csv on Windows), like
+    # every other file the session names.
+    assert "Outcome: Won after 10 spins" in done.stdout
+    assert f"Spin log: {pathlib.Path('data', 'spins.csv')}" in done.stdout
     with open(tmp_path / "data" / "spins.csv", newline="") as file:
         rows = list(csv.DictReader(file))
     assert [(r["session"], r["spin"], r["number"], r["stake"], r["step"], r["play"]) for r in rows] == [

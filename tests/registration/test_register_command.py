@@ -12,8 +12,6 @@ import hostsim
 from .conftest import CHILD_ENV, CODE1, TARGET, written
 
 SAMPLE = Path(hostsim.__file__).parent / "cli" / "data" / "index.html"
-# The stand-in host's command line loads every command, the exact solver's scipy with them.
-runs_the_command = pytest.mark.host_libs
 
 
 def register(cwd, *args, code=0):
@@ -33,7 +31,6 @@ def test_the_sample_page_holds_the_sibling_line_with_its_trailing_space():
     assert sum("<option" in line for line in lines) >= 3
 
 
-@runs_the_command
 def test_register_adds_the_option_once_to_the_working_copy(tmp_path):
     out = register(tmp_path)
     menu = tmp_path / "data" / "menu" / "index.html"
@@ -61,7 +58,6 @@ OWN_PAGES = [
 ]
 
 
-@runs_the_command
 @pytest.mark.parametrize("text, matches", OWN_PAGES)
 def test_a_page_of_the_folder_s_own_is_never_replaced_by_the_sample(tmp_path, text, matches):
     page = tmp_path / "index.html"
