@@ -11,6 +11,9 @@ import hostsim
 
 hostsim.install_host_modules()
 
+# The hardening checks' figures, printed in the summary also when pytest-xdist runs the tests.
+pytest_plugins = ["tests.hardening.figures"]
+
 
 HOST_PRELUDE = "import hostsim; hostsim.install_host_modules()\n"
 
