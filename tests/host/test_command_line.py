@@ -194,7 +194,7 @@ def said_until(pipe, text, seconds=60):
 @POSIX_ONLY
 def test_ctrl_c_ends_with_one_line_and_130(folder):
     # Started as a terminal's shell starts a command, with Ctrl+C at its default: a test run
-    # started in the background (as CI starts its parts) ignores it, and a child would
+    # that a script or a runner started in the background ignores it, and a child would
     # inherit that; a handled signal is reset to the default in the child.
     ours = signal.signal(signal.SIGINT, signal.default_int_handler)
     try:
