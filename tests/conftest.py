@@ -11,6 +11,9 @@ import hostsim
 
 hostsim.install_host_modules()
 
+# The hardening checks' figures, printed in the summary also when pytest-xdist runs the tests.
+pytest_plugins = ["tests.hardening.figures"]
+
 
 HOST_PRELUDE = "import hostsim; hostsim.install_host_modules()\n"
 
@@ -87,24 +90,8 @@ def second_execution_script(module):
         """
 
 
-# Figures that tests hand on with their reports (tests/hardening's `figures`), printed in the
-# terminal summary.  Kept here: the run's controller loads this file even when workers
-# collect the tests and it never imports the folders' own conftest files.
-FIGURE = "figure"
-_FIGURES = []
-
-
-def pytest_runtest_logreport(report):
-    if report.when == "call":
-        _FIGURES.extend(value for name, value in report.user_properties if name == FIGURE)
-
-
 def pytest_terminal_summary(terminalreporter):
-    if _FIGURES:
-        terminalreporter.section("hardening figures")
-        for line in _FIGURES:
-            terminalreporter.write_line(line)
-    # Said in every run's summary, not only under -rs: why the browser checks did not run.
+    """Say in every run's summary, not only under -rs, why the browser checks did not run."""
     reasons = [report.longrepr[2] for report in terminalreporter.stats.get("skipped", [])
                if isinstance(report.longrepr, tuple) and "no Chromium installed" in report.longrepr[2]]
     if reasons:

@@ -35,7 +35,6 @@ from tests.hardening.hostile import (
 )
 from tests.host_double import RecordingHost, bound
 
-CASES = Counter()
 HYPOTHESIS = settings(max_examples=1000, deadline=None,
                       suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large])
 
@@ -59,13 +58,23 @@ def judge(check, module_run, model_run, plan):
     return mine
 
 
+# How the cases that the running test judged ended, by check: the run's summary adds them up
+# over every test.
 ENDINGS = {}
 
 
 def tally(check, end):
-    CASES[check] += 1
     (kind, what, *_), _ = end
     ENDINGS.setdefault(check, Counter())["returned" if kind == "returned" else what] += 1
+
+
+@pytest.fixture(autouse=True)
+def report_case_counts(figures):
+    ENDINGS.clear()
+    yield
+    for check, endings in ENDINGS.items():
+        figures.count(f"hostile values: {check}: {{total}} generated cases, module and model agree ({{counts}})",
+                      endings)
 
 
 @HYPOTHESIS
@@ -270,10 +279,3 @@ def test_a_live_stats_that_changes_its_mind(truths):
                "bet_time_closed": [True] * 9, "result_check": [20, 20]}
     judge_live_session(answers,
                        lambda: ("casino", "table", "EUR", 1, 100, 1, 50, 7, "me", "v2", Flipping(truths + [True] * 9)))
-
-
-def test_report_case_counts(figures):
-    # Runs after the checks of this file: the number of generated cases each one judged.
-    for check, count in sorted(CASES.items()):
-        endings = ", ".join(f"{what} {number}" for what, number in ENDINGS[check].most_common())
-        figures.add(f"hostile values: {check}: {count} generated cases, module and model agree ({endings})")

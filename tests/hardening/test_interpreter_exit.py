@@ -64,7 +64,8 @@ print("ending" if worker.is_alive() else "the operation ended early")
 """
     for attempt in range(3):
         completed = run_fresh(code, check=False)
-        # the thread may be ended in the middle of a printed line of its own
-        assert (completed.returncode, completed.stdout.endswith("ending\n"), completed.stderr) == (0, True, ""), (
+        # What the thread prints may come before, inside or after the main thread's line: on a
+        # busy machine it may start only as the main thread prints, and print until it ends.
+        assert (completed.returncode, "ending" in completed.stdout, completed.stderr) == (0, True, ""), (
             attempt, completed.stdout[-2000:], completed.stderr[-3000:])
 

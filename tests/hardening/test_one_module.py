@@ -14,7 +14,7 @@ import Brimlow
 import pytest
 
 from tests.conftest import run_fresh
-from tests.strategy.test_round_to_cents import CMAKE, ROOT, programs  # noqa: F401 (the fixture)
+from tests.strategy.test_round_to_cents import CMAKE, NATIVE_CHECKS, ROOT, programs  # noqa: F401 (the fixture)
 
 from .test_interpreter_exit import HOST, HOST_MODULES
 
@@ -85,6 +85,7 @@ print("runtime done")
 @pytest.mark.skipif(not (ROOT / "tests" / "cpp" / "runtime_restart_check.cpp").is_file() or CMAKE is None,
                     reason="needs the source tree and CMake")
 @pytest.mark.skipif(sys.platform == "win32", reason="the embedding program is built for this platform's own Python")
+@NATIVE_CHECKS
 def test_an_embedding_host_that_restarts_its_runtime_gets_fresh_modules_each_time(programs, tmp_path):  # noqa: F811
     paths = [os.path.dirname(Brimlow.__file__), os.path.dirname(Add_strategy_Brimlow.__file__), str(ROOT)]
     script = f"PATHS, FOLDER = {paths!r}, {str(tmp_path)!r}\n" + RUNTIME_SCRIPT

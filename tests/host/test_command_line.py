@@ -225,15 +225,35 @@ def test_a_report_the_mail_server_refuses_is_kept_and_the_summary_still_shown(fo
 POSIX_ONLY = pytest.mark.skipif(os.name != "posix", reason="signals and pseudo-terminals of POSIX")
 
 
+def said_until(pipe, text, seconds=60):
+    """What a child writes to `pipe` up to `text` (or its end, or `seconds`), as bytes."""
+    seen, deadline = b"", time.monotonic() + seconds
+    while text not in seen:
+        ready, _, _ = select.select([pipe], [], [], max(0, deadline - time.monotonic()))
+        chunk = os.read(pipe.fileno(), 4096) if ready else b""
+        if not chunk:
+            break
+        seen += chunk
+    return seen
+
+
 @POSIX_ONLY
 def test_ctrl_c_ends_with_one_line_and_130(folder):
-    player = subprocess.Popen([*HOST, "live", "--real-time", "--round-seconds", "60", "--no-graph",
-                               "--data-dir", "out"],
-                              cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    time.sleep(3)  # seated at the table, waiting for the first round
+    # Started as a terminal's shell starts a command, with Ctrl+C at its default: a test run
+    # that a script or a runner started in the background ignores it, and a child would
+    # inherit that; a handled signal is reset to the default in the child.
+    ours = signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        player = subprocess.Popen([*HOST, "live", "--real-time", "--round-seconds", "60", "--no-graph",
+                                   "--data-dir", "out"], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  env={**os.environ, "PYTHONUNBUFFERED": "1"})
+    finally:
+        signal.signal(signal.SIGINT, ours)
+    assert b"\nSession: " in said_until(player.stdout, b"\nSession: ")
+    time.sleep(1)  # seated at the table, waiting for the first round
     player.send_signal(signal.SIGINT)
     out, err = player.communicate(timeout=60)
-    assert player.returncode == 130 and err.strip() == "brimlow: interrupted"
+    assert player.returncode == 130 and err.decode().strip() == "brimlow: interrupted"
 
 
 def test_a_closed_pipe_ends_quietly(folder):

@@ -15,17 +15,24 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 # CMake of the environment the tests run in, else the system's.
 CMAKE = shutil.which("cmake", path=os.path.dirname(sys.executable)) or shutil.which("cmake")
 
+# The tests that build the programs share one worker under pytest-xdist, so that one build
+# is made at a time.
+NATIVE_CHECKS = pytest.mark.xdist_group("native unit checks")
+
 pytestmark = [
     pytest.mark.skipif(bool(os.environ.get("BRIMLOW_SANITIZED")), reason="checked on the normal build"),
     # A wheel's tests run without the sources beside them.
     pytest.mark.skipif(not (ROOT / "pyext" / "traceback.cpp").is_file() or CMAKE is None,
                        reason="needs the source tree and CMake"),
+    NATIVE_CHECKS,
 ]
 
 
 @pytest.fixture(scope="module")
 def programs():
-    build = ROOT / "build" / "native-unit-checks"
+    # A build of its own for each environment: the programs link that environment's
+    # interpreter, and the suites of two environments may run at once.
+    build = ROOT / "build" / f"native-unit-checks-{pathlib.Path(sys.prefix).name.lstrip('.')}"
     configure = [CMAKE, "-S", str(ROOT / "tests" / "cpp"), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
                  f"-DPython_EXECUTABLE={sys.executable}"]
     for step in (configure, [CMAKE, "--build", str(build)]):
