@@ -1,0 +1,338 @@
+// The page edit's file-system calls on Windows (native_file.hpp), through the C runtime's
+// descriptors as the interpreter's own open uses them (so that a failure is the errno value
+// it reports), and the Windows calls beneath them where the C runtime has none: the lock,
+// the file's identity and the replacement.
+#if defined(_WIN32)
+
+#include "native_file.hpp"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace registration::native {
+
+Path path_of(PyObject* path) {
+    PyObject* decoded = nullptr;
+    if (PyUnicode_FSDecoder(path, &decoded) == 0) {
+        pyext::fail();
+    }
+    pyext::Ref text = pyext::Ref::steal(decoded);
+    Py_ssize_t size = 0;
+    wchar_t* wide = PyUnicode_AsWideCharString(text.get(), &size);
+    if (wide == nullptr) {
+        pyext::fail();
+    }
+    Path result(wide, static_cast<std::size_t>(size));
+    PyMem_Free(wide);
+    return result;
+}
+
+namespace {
+
+HANDLE handle_of(const File& file) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
+}
+
+// A Windows error as the C runtime would report it, for the few that can reach the user.
+int errno_of(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        default:
+            return EINVAL;
+    }
+}
+
+// The byte that registrations lock, far beyond the end of any page: Windows keeps others
+// from reading and writing the bytes a lock covers, and this one holds nothing.
+OVERLAPPED lock_position() {
+    OVERLAPPED position{};
+    position.Offset = 0;
+    position.OffsetHigh = 0x40000000;
+    return position;
+}
+
+void let_go(int descriptor) {
+    if (descriptor >= 0) {
+        HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+        OVERLAPPED position = lock_position();
+        // Released at once, not whenever Windows comes to it after the close; a file that
+        // was never locked just says so.
+        UnlockFileEx(handle, 0, 1, 0, &position);
+        _close(descriptor);
+    }
+}
+
+int open_file(const Path& path, int flags, File& file) {
+    return blocking([&] {
+        const int descriptor = _wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (descriptor < 0) {
+            return errno;
+        }
+        file = File(descriptor);
+        return 0;
+    });
+}
+
+Identity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            (static_cast<unsigned long long>(information.nFileIndexHigh) << 32U) | information.nFileIndexLow};
+}
+
+}  // namespace
+
+// ---- Files ---------------------------------------------------------------------------
+
+File::File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        let_go(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+File::~File() {
+    let_go(descriptor_);
+}
+
+int File::close() {
+    if (descriptor_ < 0) {
+        return 0;
+    }
+    const int descriptor = std::exchange(descriptor_, -1);
+    return without_interpreter_lock([&] {
+        HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+        OVERLAPPED position = lock_position();
+        UnlockFileEx(handle, 0, 1, 0, &position);
+        return _close(descriptor) == 0 ? 0 : errno;
+    });
+}
+
+int open_for_reading(const Path& path, File& file) {
+    return open_file(path, _O_RDONLY, file);
+}
+
+int open_for_writing(const Path& path, File& file) {
+    return open_file(path, _O_WRONLY | _O_CREAT, file);
+}
+
+int status_of(const File& file, Status& status) {
+    HANDLE handle = handle_of(file);
+    status = Status{};
+    status.ours = true;  // Windows files have no owner that decides this
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        return 0;  // a device or a pipe
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(handle, &information) == 0) {
+        return errno_of(GetLastError());
+    }
+    status.directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.regular = !status.directory;
+    status.links = information.nNumberOfLinks;
+    status.identity = identity_of(information);
+    return 0;
+}
+
+bool lock(const File& file) {
+    return blocking([&] {
+               OVERLAPPED position = lock_position();
+               return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &position) != 0
+                          ? 0
+                          : errno_of(GetLastError());
+           }) == 0;
+}
+
+bool leads_to(const Path& path, const Identity& identity) {
+    bool same = true;
+    blocking([&] {
+        HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            // Gone: the next open says so.  Any other failure says nothing of a replacement.
+            const DWORD error = GetLastError();
+            same = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+            return 0;
+        }
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (GetFileInformationByHandle(handle, &information) != 0) {
+            same = identity_of(information) == identity;
+        }
+        CloseHandle(handle);
+        return 0;
+    });
+    return same;
+}
+
+int read_all(const File& file, std::string& data) {
+    constexpr unsigned int chunk = 1U << 16U;
+    for (;;) {
+        const std::size_t had = data.size();
+        data.resize(had + chunk);
+        int got = 0;
+        const int error = blocking([&] {
+            got = _read(file.descriptor(), data.data() + had, chunk);
+            return got < 0 ? errno : 0;
+        });
+        data.resize(had + (error == 0 ? static_cast<std::size_t>(got) : 0));
+        if (error != 0 || got == 0) {
+            return error;
+        }
+    }
+}
+
+int write_all(const File& file, const char* data, std::size_t size) {
+    constexpr std::size_t largest = std::size_t{1} << 30U;
+    while (size > 0) {
+        int put = 0;
+        const int error = blocking([&] {
+            put = _write(file.descriptor(), data, static_cast<unsigned int>(size < largest ? size : largest));
+            return put < 0 ? errno : 0;
+        });
+        if (error != 0) {
+            return error;
+        }
+        if (put == 0) {
+            return EIO;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+int empty(const File& file) {
+    return blocking([&] { return _chsize(file.descriptor(), 0) == 0 ? 0 : errno; });
+}
+
+// ---- Temporary files -----------------------------------------------------------------
+
+Temporary::~Temporary() {
+    if (!name_.empty() && !placed_) {
+        file_ = File();  // Windows removes no file that is open
+        _wunlink(name_.c_str());
+    }
+}
+
+int Temporary::make(const Path& folder, const Path& name) {
+    static_cast<void>(folder);  // Windows makes no file without a name
+    Path claimed = name;
+    return blocking([&] {
+        const int descriptor =
+            _wopen(claimed.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (descriptor < 0) {
+            return errno;
+        }
+        // Ours from the moment it exists, whatever comes next.
+        file_ = File(descriptor);
+        name_.swap(claimed);
+        return 0;
+    });
+}
+
+int Temporary::keep_permissions_of(const File& page, const Status& page_status) {
+    // Nothing is copied: the new file has the access rights that its folder gives every new
+    // file, which are the page's unless rights were set on the page alone.
+    static_cast<void>(page);
+    static_cast<void>(page_status);
+    return 0;
+}
+
+int Temporary::write_all(const char* data, std::size_t size) {
+    return native::write_all(file_, data, size);
+}
+
+int Temporary::sync() {
+    return blocking([&] { return _commit(file_.descriptor()) == 0 ? 0 : errno; });
+}
+
+int Temporary::replace(const Path& page, const Path& name) {
+    static_cast<void>(name);  // it has had its name from the start
+    // Windows moves no file that is open without leave to.
+    int error = file_.close();
+    if (error == 0) {
+        error = blocking([&] {
+            return MoveFileExW(name_.c_str(), page.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                       ? 0
+                       : errno_of(GetLastError());
+        });
+    }
+    if (error == 0) {
+        placed_ = true;
+        return 0;
+    }
+    _wunlink(name_.c_str());
+    name_.clear();
+    return error;
+}
+
+namespace {
+
+Path joined(const Path& folder, const Path& name) {
+    Path path = folder;
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') {
+        path.push_back(L'\\');
+    }
+    return path + name;
+}
+
+}  // namespace
+
+Path temporary_path(const Path& folder, const Path& page_name, unsigned long long random) {
+    return joined(folder, temporary_name(page_name, random));
+}
+
+void remove_stale_temporaries(const Path& folder, const Path& page_name) {
+    without_interpreter_lock([&] {
+        try {
+            WIN32_FIND_DATAW found{};
+            HANDLE first = FindFirstFileW(joined(folder, L"*").c_str(), &found);
+            if (first == INVALID_HANDLE_VALUE) {
+                return 0;
+            }
+            const std::unique_ptr<void, decltype(&FindClose)> listing(first, FindClose);
+            constexpr DWORD not_a_plain_file =
+                FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+            do {
+                const Path name = found.cFileName;
+                if ((found.dwFileAttributes & not_a_plain_file) == 0 && is_temporary_name(page_name, name)) {
+                    // A file that another process holds open will not go, and stays.
+                    DeleteFileW(joined(folder, name).c_str());
+                }
+            } while (FindNextFileW(listing.get(), &found) != 0);
+        } catch (const std::exception&) {
+            // Out of memory: what is left is removed by a later edit.
+        }
+        return 0;
+    });
+}
+
+}  // namespace registration::native
+
+#endif
