@@ -92,7 +92,7 @@ int open_for_writing(const Path& path, File& file) {
 }
 
 int status_of(const File& file, Status& status) {
-    struct stat found {};
+    struct stat found{};
     if (::fstat(file.descriptor(), &found) != 0) {
         return errno;
     }
@@ -111,7 +111,7 @@ bool lock(const File& file) {
 }
 
 bool leads_to(const Path& path, const Identity& identity) {
-    struct stat found {};
+    struct stat found{};
     const int error = blocking([&] { return ::stat(path.c_str(), &found) == 0 ? 0 : errno; });
     if (error != 0) {
         // Gone: the next open says so.  Any other failure says nothing of a replacement.
@@ -171,15 +171,17 @@ namespace {
 // undeletable, compressed, synchronous writes, no dump, no access times, data journalling,
 // no tail merging, no copy on write, no compression, direct access.  Immutable and
 // append-only pages are not among them: neither can be opened for writing.
-constexpr unsigned int kept_flags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
-                                    FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL
+constexpr unsigned int kept_flags() {
+    unsigned int flags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
+                         FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL;
 #if defined(FS_NOCOMP_FL)
-                                    | FS_NOCOMP_FL
+    flags |= FS_NOCOMP_FL;
 #endif
 #if defined(FS_DAX_FL)
-                                    | FS_DAX_FL
+    flags |= FS_DAX_FL;
 #endif
-    ;
+    return flags;
+}
 
 // Set while the new file is still empty: some flags (no copy on write) take only then.
 int copy_flags(int page, int made) {
@@ -193,14 +195,15 @@ int copy_flags(int page, int made) {
     if (::ioctl(made, FS_IOC_GETFLAGS, &flags) != 0) {
         return errno;
     }
-    const unsigned int wanted = (flags & ~kept_flags) | (page_flags & kept_flags);
+    constexpr unsigned int kept = kept_flags();
+    const unsigned int wanted = (flags & ~kept) | (page_flags & kept);
     if (wanted != flags && ::ioctl(made, FS_IOC_SETFLAGS, &wanted) != 0) {
         return errno;
     }
     if (::ioctl(made, FS_IOC_GETFLAGS, &flags) != 0) {
         return errno;
     }
-    return (flags & kept_flags) == (page_flags & kept_flags) ? 0 : EPERM;
+    return (flags & kept) == (page_flags & kept) ? 0 : EPERM;
 }
 
 // The names of a file's extended attributes, each followed by a NUL.
@@ -297,7 +300,7 @@ int copy_attributes(int page, int made) {
 
 // Group and mode last: the mode sets the access control list's mask to the page's.
 int copy_group_and_mode(int made, const Status& page) {
-    struct stat found {};
+    struct stat found{};
     if (::fstat(made, &found) != 0) {
         return errno;
     }
@@ -445,7 +448,7 @@ void remove_stale_temporaries(const Path& folder, const Path& page_name) {
             }
             const uid_t us = ::geteuid();
             for (const Path& path : left) {
-                struct stat found {};
+                struct stat found{};
                 if (::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1 &&
                     found.st_uid == us) {
                     ::unlink(path.c_str());

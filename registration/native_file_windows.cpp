@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 
 #include <exception>
@@ -87,14 +88,21 @@ void let_go(int descriptor) {
     }
 }
 
+// _wopen as the interpreter's open calls it (sharing reading and writing with others), in
+// the form that reports its errno value itself.
+int open_descriptor(const Path& path, int flags, int& descriptor) {
+    descriptor = -1;
+    return _wsopen_s(&descriptor, path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+}
+
 int open_file(const Path& path, int flags, File& file) {
     return blocking([&] {
-        const int descriptor = _wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-        if (descriptor < 0) {
-            return errno;
+        int descriptor = -1;
+        const int error = open_descriptor(path, flags, descriptor);
+        if (error == 0) {
+            file = File(descriptor);
         }
-        file = File(descriptor);
-        return 0;
+        return error;
     });
 }
 
@@ -228,7 +236,7 @@ int write_all(const File& file, const char* data, std::size_t size) {
 }
 
 int empty(const File& file) {
-    return blocking([&] { return _chsize(file.descriptor(), 0) == 0 ? 0 : errno; });
+    return blocking([&] { return static_cast<int>(_chsize_s(file.descriptor(), 0)); });
 }
 
 // ---- Temporary files -----------------------------------------------------------------
@@ -244,15 +252,14 @@ int Temporary::make(const Path& folder, const Path& name) {
     static_cast<void>(folder);  // Windows makes no file without a name
     Path claimed = name;
     return blocking([&] {
-        const int descriptor =
-            _wopen(claimed.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-        if (descriptor < 0) {
-            return errno;
+        int descriptor = -1;
+        const int error = open_descriptor(claimed, _O_WRONLY | _O_CREAT | _O_EXCL, descriptor);
+        if (error == 0) {
+            // Ours from the moment it exists, whatever comes next.
+            file_ = File(descriptor);
+            name_.swap(claimed);
         }
-        // Ours from the moment it exists, whatever comes next.
-        file_ = File(descriptor);
-        name_.swap(claimed);
-        return 0;
+        return error;
     });
 }
 

@@ -55,9 +55,8 @@ namespace {
 [[noreturn]] void fail_with_os_error(int error, PyObject* filename) {
     Ref os = pyext::import_module("os");
     Ref text = checked(PyObject_CallMethod(os.get(), "strerror", "i", error));
-    Ref raised = filename != nullptr
-                     ? checked(PyObject_CallFunction(PyExc_OSError, "iOO", error, text.get(), filename))
-                     : checked(PyObject_CallFunction(PyExc_OSError, "iO", error, text.get()));
+    Ref raised = filename != nullptr ? checked(PyObject_CallFunction(PyExc_OSError, "iOO", error, text.get(), filename))
+                                     : checked(PyObject_CallFunction(PyExc_OSError, "iO", error, text.get()));
     PyErr_SetRaisedException(raised.release());
     pyext::fail();
 }
@@ -279,6 +278,11 @@ bool edit(PyObject* file_path, PyObject* code_to_add, PyObject* target_line, boo
     const native::Path path = native::path_of(filename.get());
     Page page = open_page(filename.get(), path);
     Ref lines = read_lines(page);
+    if (!page.locked) {
+        // Kept open only for its lock.  A FIFO's reader must be gone before it is opened for
+        // writing, or the new page would go to ourselves.
+        page.file.close();
+    }
     if (holds_option(lines.get(), code_to_add)) {
         return true;
     }
