@@ -260,9 +260,9 @@ KILLED_CHILD = """
 import os, sys, threading, time
 sys._MEIPASS, WAY = {folder!r}, {way!r}
 DELAY = None if sys.argv[1] == "whole" else float(sys.argv[1])
+print("ready", flush=True)
 if WAY == "os._exit" and DELAY is not None:
     threading.Timer(DELAY, os._exit, (3,)).start()
-print("ready", flush=True)
 if WAY == "interpreter ends":
     worker = threading.Thread(target=lambda: __import__("Add_strategy_Brimlow"), daemon=True)
     worker.start()
