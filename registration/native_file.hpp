@@ -34,12 +34,19 @@ Path path_of(PyObject* path);
 
 // Runs `call`, which returns 0 or an errno value and throws nothing, with the interpreter
 // lock released.  Never noexcept: a thread that the ending runtime stops is unwound from the
-// point where it takes the interpreter lock back.
+// point where it takes the interpreter lock back (pyext/guard.hpp).  That unwind is caught
+// and thrown on here, at the deepest of our frames, because a rethrow is where the address
+// sanitizer clears the stack above it: the unwind skips the epilogues of our frames, and
+// what they marked would stay marked for the code that the ending thread still runs.
 template <class Call>
 int without_interpreter_lock(Call call) {
     PyThreadState* state = PyEval_SaveThread();
     const int error = call();
-    PyEval_RestoreThread(state);
+    try {
+        PyEval_RestoreThread(state);
+    } catch (...) {
+        throw;
+    }
     return error;
 }
 

@@ -426,8 +426,19 @@ int Temporary::replace(const Path& page, const Path& name) {
     return error;
 }
 
+namespace {
+
+Path joined(const Path& folder, const Path& name) {
+    Path path = folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
+}  // namespace
+
 Path temporary_path(const Path& folder, const Path& page_name, unsigned long long random) {
-    return folder + "/" + temporary_name(page_name, random);
+    return joined(folder, temporary_name(page_name, random));
 }
 
 void remove_stale_temporaries(const Path& folder, const Path& page_name) {
@@ -442,7 +453,7 @@ void remove_stale_temporaries(const Path& folder, const Path& page_name) {
                 while (const dirent* entry = ::readdir(listing.get())) {
                     const Path name = entry->d_name;
                     if (is_temporary_name(page_name, name)) {
-                        left.push_back(folder + "/" + name);
+                        left.push_back(joined(folder, name));
                     }
                 }
             }

@@ -118,9 +118,6 @@ Page open_page(PyObject* filename, const native::Path& path) {
 
 Ref read_lines(const Page& page) {
     std::string data;
-    if (page.status.regular) {
-        data.reserve(256 * 1024);
-    }
     const int error = native::read_all(page.file, data);
     if (error != 0) {
         fail_with_os_error(error, nullptr);

@@ -74,14 +74,22 @@ def fill(folder, what):
                 break
 
 
+def page_of_size(size):
+    """A page of `size` bytes, line feeds only: the option makes it longer."""
+    head, other, tail = f"<select>\n    {TARGET}\n", '    <option value="Other">Other</option>\n', "</select>\n"
+    body = other * ((size - len(head) - len(tail)) // len(other) - 1)
+    return (head + body + " " * (size - len(head) - len(body) - len(tail) - 1) + "\n" + tail).encode()
+
+
 @pytest.mark.parametrize("full", ["inodes", "blocks", "inodes and blocks"])
 def test_a_full_disk_is_reported_and_the_page_kept(importer, tmp_path, full):
-    # Writing in place instead would leave a page neither old nor new where blocks run out.
+    # The page ends just short of a block, so that the option takes one more: written in
+    # place instead, it would be left neither old nor new where blocks run out.
     disk = tmp_path / "disk"
     disk.mkdir()
     with mounted(disk, "-t", "tmpfs", "-o", "size=256k,nr_inodes=64,mode=0755", "tmpfs"):
         menu = disk / "index.html"
-        page = ORIGINAL.replace(b"</select>", b'    <option value="Other">Other</option>\r\n' * 1200 + b"</select>")
+        page = page_of_size(12 * 4096 - 40)
         menu.write_bytes(page)
         fill(disk, full)
         before = sorted(os.listdir(disk))
