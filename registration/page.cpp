@@ -140,7 +140,11 @@ Ref page_itself(PyObject* os, PyObject* filename) {
 // A temporary file's name beside the page, drawn afresh: nobody can guess it, so no link
 // planted in the folder is met and no other registration shares it.
 native::Path fresh_temporary_path(PyObject* os, const native::Path& folder, const native::Path& page_name) {
-    Ref random = checked(PyObject_CallMethod(os, "urandom", "(i)", 6));
+    // os.urandom gives the interpreter lock up while it waits for the system: held while it
+    // runs, it is what this frame lets go of if the ending runtime unwinds the thread from
+    // there, which is where the address sanitizer clears the frame's marks.
+    Ref urandom = checked(PyObject_GetAttrString(os, "urandom"));
+    Ref random = checked(PyObject_CallFunction(urandom.get(), "i", 6));
     unsigned long long bits = 0;
     for (Py_ssize_t i = 0; i < PyBytes_GET_SIZE(random.get()); ++i) {
         bits = (bits << 8U) | static_cast<unsigned char>(PyBytes_AS_STRING(random.get())[i]);

@@ -77,25 +77,31 @@ def test_the_page_keeps_its_permission_bits(importer, bundle):
 # ---- Leftovers of killed edits -------------------------------------------------------
 
 
-@POSIX_ONLY
 def test_what_a_killed_edit_left_is_removed_and_nothing_else(importer, bundle, tmp_path):
     menu = bundle / "index.html"
     menu.write_text(ORIGINAL)
     ours = ["index.html.Brimlow-0123456789ab.tmp", "index.html.Brimlow-ffffffffffff.tmp"]
-    look_alikes = ["index.html.Brimlow-0123456789AB.tmp", "index.html.Brimlow-0123456789a.tmp",
+    held = "index.html.Brimlow-dddddddddddd.tmp"  # ours too, but open in another program
+    look_alikes = ["index.html.Brimlow-ABCDEF012345.tmp", "index.html.Brimlow-0123456789a.tmp",
                    "index.html.Brimlow-0123456789abc.tmp", "other.html.Brimlow-0123456789ab.tmp",
                    "index.html.0123456789ab", "index.html.Brimlow-0123456789ab.tmp~"]
-    for name in ours + look_alikes:
+    for name in [*ours, held, *look_alikes]:
         (bundle / name).write_text("left over\n")
-    # Named as ours but not a file of ours with one name: a link, a folder, a second name.
+    # Named as ours but not a file of ours with one name: a folder, a link, a second name.
+    not_files = ["index.html.Brimlow-bbbbbbbbbbbb.tmp"]
+    (bundle / not_files[0]).mkdir()
     elsewhere = tmp_path / "elsewhere.txt"
     elsewhere.write_text("not yours\n")
-    os.symlink(elsewhere, bundle / "index.html.Brimlow-aaaaaaaaaaaa.tmp")
-    (bundle / "index.html.Brimlow-bbbbbbbbbbbb.tmp").mkdir()
-    os.link(elsewhere, bundle / "index.html.Brimlow-cccccccccccc.tmp")
-    kept = sorted(set(os.listdir(bundle)) - set(ours))
-    assert importer(meipass=bundle).stdout == ""
-    assert sorted(os.listdir(bundle)) == kept
+    if sys.platform != "win32":
+        not_files += ["index.html.Brimlow-aaaaaaaaaaaa.tmp", "index.html.Brimlow-cccccccccccc.tmp"]
+        os.symlink(elsewhere, bundle / not_files[1])
+        os.link(elsewhere, bundle / not_files[2])
+    with open(bundle / held):
+        assert importer(meipass=bundle).stdout == ""
+        listing = sorted(os.listdir(bundle))
+    # Windows removes no file that another program holds open.
+    kept = ["index.html", *look_alikes, *not_files] + ([held] if sys.platform == "win32" else [])
+    assert listing == sorted(kept)
     assert menu.read_bytes() == written(REGISTERED) and elsewhere.read_text() == "not yours\n"
 
 
