@@ -16,7 +16,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <exception>
 #include <string>
+#include <utility>
 
 #include "pyext/error.hpp"
 
@@ -30,7 +32,30 @@ using Path = std::string;
 
 // A path object (str, bytes or os.PathLike) as the platform's calls take it; throws with
 // the interpreter's error set when it cannot be one (an embedded NUL, say).
-Path path_of(PyObject* path);
+inline Path path_of(PyObject* path) {
+#if defined(_WIN32)
+    PyObject* decoded = nullptr;
+    if (PyUnicode_FSDecoder(path, &decoded) == 0) {
+        pyext::fail();
+    }
+    pyext::Ref text = pyext::Ref::steal(decoded);
+    Py_ssize_t size = 0;
+    wchar_t* wide = PyUnicode_AsWideCharString(text.get(), &size);
+    if (wide == nullptr) {
+        pyext::fail();
+    }
+    Path result(wide, static_cast<std::size_t>(size));
+    PyMem_Free(wide);
+    return result;
+#else
+    PyObject* encoded = nullptr;
+    if (PyUnicode_FSConverter(path, &encoded) == 0) {
+        pyext::fail();
+    }
+    pyext::Ref bytes = pyext::Ref::steal(encoded);
+    return {PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))};
+#endif
+}
 
 // Runs `call`, which returns 0 or an errno value and throws nothing, with the interpreter
 // lock released.  Never noexcept: a thread that the ending runtime stops is unwound from the
@@ -76,6 +101,10 @@ inline bool lack_of_space(int error) noexcept {
     return error == ENOSPC;
 }
 
+// Closes a descriptor of ours, letting go of its lock first: 0 or an errno value (the
+// descriptor is gone either way).
+int close_descriptor(int descriptor) noexcept;
+
 // An open file of ours, closed when it goes.
 class File {
 public:
@@ -83,15 +112,33 @@ public:
     explicit File(int descriptor) noexcept : descriptor_(descriptor) {}
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    ~File();
+    File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            if (descriptor_ >= 0) {
+                close_descriptor(descriptor_);
+            }
+            descriptor_ = std::exchange(other.descriptor_, -1);
+        }
+        return *this;
+    }
+    ~File() {
+        if (descriptor_ >= 0) {
+            close_descriptor(descriptor_);
+        }
+    }
 
     [[nodiscard]] int descriptor() const noexcept { return descriptor_; }
     explicit operator bool() const noexcept { return descriptor_ >= 0; }
-    // Closes it now: 0, or the errno value of a close that failed (the file is closed all
-    // the same); nothing when it was closed already.
-    int close();
+    // Closes it now, with the interpreter lock released (a close may wait for the disk):
+    // 0, or the errno value of a close that failed; nothing when it was closed already.
+    int close() {
+        if (descriptor_ < 0) {
+            return 0;
+        }
+        const int descriptor = std::exchange(descriptor_, -1);
+        return without_interpreter_lock([descriptor] { return close_descriptor(descriptor); });
+    }
 
 private:
     int descriptor_ = -1;
@@ -128,9 +175,41 @@ bool lock(const File& file);
 // lock before us may have replaced the page while we waited).
 bool leads_to(const Path& path, const Identity& identity);
 
+// One call of the platform's read or write, for at most `size` bytes: 0 or an errno value,
+// with the number of bytes moved in `done`.
+int read_some(const File& file, char* buffer, std::size_t size, std::size_t& done);
+int write_some(const File& file, const char* data, std::size_t size, std::size_t& done);
+
 // The whole file from where it stands; the bytes read so far stay in `data` on a failure.
-int read_all(const File& file, std::string& data);
-int write_all(const File& file, const char* data, std::size_t size);
+inline int read_all(const File& file, std::string& data) {
+    constexpr std::size_t chunk = std::size_t{1} << 16U;
+    for (;;) {
+        const std::size_t had = data.size();
+        data.resize(had + chunk);
+        std::size_t got = 0;
+        const int error = blocking([&] { return read_some(file, data.data() + had, chunk, got); });
+        data.resize(had + got);
+        if (error != 0 || got == 0) {
+            return error;
+        }
+    }
+}
+
+inline int write_all(const File& file, const char* data, std::size_t size) {
+    while (size > 0) {
+        std::size_t put = 0;
+        const int error = blocking([&] { return write_some(file, data, size, put); });
+        if (error != 0) {
+            return error;
+        }
+        if (put == 0) {
+            return EIO;
+        }
+        data += put;
+        size -= put;
+    }
+    return 0;
+}
 // Emptied, as open(page, "w") empties a regular file.
 int empty(const File& file);
 
@@ -178,17 +257,10 @@ private:
     bool placed_ = false;
 };
 
-// The name of a temporary file of ours for the page `page_name` in `folder`: the page's
-// name, ".Brimlow-", 12 hexadecimal digits of `random` and ".tmp".
-Path temporary_path(const Path& folder, const Path& page_name, unsigned long long random);
+// `name` in `folder`.
+Path joined(const Path& folder, const Path& name);
 
-// Removes what killed edits of the page `page_name` left in `folder`: regular files of ours
-// with one name, named as temporary_path names them, and nothing else.  Only called under the
-// page's lock, which every edit holds from before it makes a temporary file until that file
-// has replaced the page or is gone.  Silent: a file that will not go stays.
-void remove_stale_temporaries(const Path& folder, const Path& page_name);
-
-// The file name temporary_path gives, without its folder.
+// The file name that temporary_path gives, without its folder.
 template <class Text>
 Text temporary_name(const Text& page_name, unsigned long long random) {
     using Char = typename Text::value_type;
@@ -204,6 +276,12 @@ Text temporary_name(const Text& page_name, unsigned long long random) {
         name.push_back(static_cast<Char>(c));
     }
     return name;
+}
+
+// The name of a temporary file of ours for the page `page_name` in `folder`: the page's
+// name, ".Brimlow-", 12 hexadecimal digits of `random` and ".tmp".
+inline Path temporary_path(const Path& folder, const Path& page_name, unsigned long long random) {
+    return joined(folder, temporary_name(page_name, random));
 }
 
 // True when `candidate` is a name that temporary_name gives for `page_name`.
@@ -223,6 +301,26 @@ bool is_temporary_name(const Text& page_name, const Text& candidate) {
         }
     }
     return true;
+}
+
+// The temporary files of ours for the page `page_name` that are left in `folder`, removed
+// (native_file_posix.cpp, native_file_windows.cpp say which count as ours).  Throws nothing
+// but std::bad_alloc, and needs no interpreter lock.
+void remove_left_over(const Path& folder, const Path& page_name);
+
+// Removes what killed edits of the page `page_name` left in `folder`: regular files of ours
+// with one name, named as temporary_path names them, and nothing else.  Only called under the
+// page's lock, which every edit holds from before it makes a temporary file until that file
+// has replaced the page or is gone.  Silent: a file that will not go stays.
+inline void remove_stale_temporaries(const Path& folder, const Path& page_name) {
+    without_interpreter_lock([&] {
+        try {
+            remove_left_over(folder, page_name);
+        } catch (const std::exception&) {
+            // Out of memory: what is left is removed by a later edit.
+        }
+        return 0;
+    });
 }
 
 }  // namespace registration::native

@@ -25,43 +25,11 @@
 
 namespace registration::native {
 
-Path path_of(PyObject* path) {
-    PyObject* encoded = nullptr;
-    if (PyUnicode_FSConverter(path, &encoded) == 0) {
-        pyext::fail();
-    }
-    pyext::Ref bytes = pyext::Ref::steal(encoded);
-    return {PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))};
-}
-
 // ---- Files ---------------------------------------------------------------------------
 
-File::File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
-File::~File() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-    }
-}
-
-int File::close() {
-    if (descriptor_ < 0) {
-        return 0;
-    }
-    const int descriptor = std::exchange(descriptor_, -1);
+int close_descriptor(int descriptor) noexcept {
     // Never tried again: the descriptor is gone even when close reports EINTR.
-    const int error = without_interpreter_lock([&] { return ::close(descriptor) == 0 ? 0 : errno; });
-    return error == EINTR ? 0 : error;
+    return ::close(descriptor) == 0 || errno == EINTR ? 0 : errno;
 }
 
 namespace {
@@ -120,42 +88,18 @@ bool leads_to(const Path& path, const Identity& identity) {
     return identity_of(found) == identity;
 }
 
-int read_all(const File& file, std::string& data) {
-    constexpr std::size_t chunk = std::size_t{1} << 16;
-    for (;;) {
-        const std::size_t had = data.size();
-        data.resize(had + chunk);
-        ssize_t got = 0;
-        const int error = blocking([&] {
-            got = ::read(file.descriptor(), data.data() + had, chunk);
-            return got < 0 ? errno : 0;
-        });
-        data.resize(had + (error == 0 ? static_cast<std::size_t>(got) : 0));
-        if (error != 0 || got == 0) {
-            return error;
-        }
-    }
+int read_some(const File& file, char* buffer, std::size_t size, std::size_t& done) {
+    const ssize_t got = ::read(file.descriptor(), buffer, size);
+    done = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return got < 0 ? errno : 0;
 }
 
-int write_all(const File& file, const char* data, std::size_t size) {
+int write_some(const File& file, const char* data, std::size_t size, std::size_t& done) {
     // Linux writes at most this much in one call.
     constexpr std::size_t largest = 0x7ffff000;
-    while (size > 0) {
-        ssize_t put = 0;
-        const int error = blocking([&] {
-            put = ::write(file.descriptor(), data, size < largest ? size : largest);
-            return put < 0 ? errno : 0;
-        });
-        if (error != 0) {
-            return error;
-        }
-        if (put == 0) {
-            return EIO;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return 0;
+    const ssize_t put = ::write(file.descriptor(), data, size < largest ? size : largest);
+    done = put > 0 ? static_cast<std::size_t>(put) : 0;
+    return put < 0 ? errno : 0;
 }
 
 int empty(const File& file) {
@@ -426,8 +370,6 @@ int Temporary::replace(const Path& page, const Path& name) {
     return error;
 }
 
-namespace {
-
 Path joined(const Path& folder, const Path& name) {
     Path path = folder;
     path += '/';
@@ -435,41 +377,28 @@ Path joined(const Path& folder, const Path& name) {
     return path;
 }
 
-}  // namespace
-
-Path temporary_path(const Path& folder, const Path& page_name, unsigned long long random) {
-    return joined(folder, temporary_name(page_name, random));
-}
-
-void remove_stale_temporaries(const Path& folder, const Path& page_name) {
-    without_interpreter_lock([&] {
-        try {
-            std::vector<Path> left;
-            {
-                const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
-                if (!listing) {
-                    return 0;
-                }
-                while (const dirent* entry = ::readdir(listing.get())) {
-                    const Path name = entry->d_name;
-                    if (is_temporary_name(page_name, name)) {
-                        left.push_back(joined(folder, name));
-                    }
-                }
-            }
-            const uid_t us = ::geteuid();
-            for (const Path& path : left) {
-                struct stat found{};
-                if (::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1 &&
-                    found.st_uid == us) {
-                    ::unlink(path.c_str());
-                }
-            }
-        } catch (const std::exception&) {
-            // Out of memory: what is left is removed by a later edit.
+void remove_left_over(const Path& folder, const Path& page_name) {
+    std::vector<Path> left;
+    {
+        const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+        if (!listing) {
+            return;
         }
-        return 0;
-    });
+        while (const dirent* entry = ::readdir(listing.get())) {
+            const Path name = entry->d_name;
+            if (is_temporary_name(page_name, name)) {
+                left.push_back(joined(folder, name));
+            }
+        }
+    }
+    // Ours: a regular file of this user with one name (not a link planted under such a name).
+    const uid_t us = ::geteuid();
+    for (const Path& path : left) {
+        struct stat found{};
+        if (::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && found.st_nlink == 1 && found.st_uid == us) {
+            ::unlink(path.c_str());
+        }
+    }
 }
 
 }  // namespace registration::native

@@ -25,22 +25,6 @@
 
 namespace registration::native {
 
-Path path_of(PyObject* path) {
-    PyObject* decoded = nullptr;
-    if (PyUnicode_FSDecoder(path, &decoded) == 0) {
-        pyext::fail();
-    }
-    pyext::Ref text = pyext::Ref::steal(decoded);
-    Py_ssize_t size = 0;
-    wchar_t* wide = PyUnicode_AsWideCharString(text.get(), &size);
-    if (wide == nullptr) {
-        pyext::fail();
-    }
-    Path result(wide, static_cast<std::size_t>(size));
-    PyMem_Free(wide);
-    return result;
-}
-
 namespace {
 
 HANDLE handle_of(const File& file) {
@@ -77,17 +61,6 @@ OVERLAPPED lock_position() {
     return position;
 }
 
-void let_go(int descriptor) {
-    if (descriptor >= 0) {
-        HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-        OVERLAPPED position = lock_position();
-        // Released at once, not whenever Windows comes to it after the close; a file that
-        // was never locked just says so.
-        UnlockFileEx(handle, 0, 1, 0, &position);
-        _close(descriptor);
-    }
-}
-
 // _wopen as the interpreter's open calls it (sharing reading and writing with others), in
 // the form that reports its errno value itself.
 int open_descriptor(const Path& path, int flags, int& descriptor) {
@@ -115,31 +88,13 @@ Identity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
 
 // ---- Files ---------------------------------------------------------------------------
 
-File::File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        let_go(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
-File::~File() {
-    let_go(descriptor_);
-}
-
-int File::close() {
-    if (descriptor_ < 0) {
-        return 0;
-    }
-    const int descriptor = std::exchange(descriptor_, -1);
-    return without_interpreter_lock([&] {
-        HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-        OVERLAPPED position = lock_position();
-        UnlockFileEx(handle, 0, 1, 0, &position);
-        return _close(descriptor) == 0 ? 0 : errno;
-    });
+int close_descriptor(int descriptor) noexcept {
+    // Released at once, not whenever Windows comes to it after the close; a file that was
+    // never locked just says so.
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    OVERLAPPED position = lock_position();
+    UnlockFileEx(handle, 0, 1, 0, &position);
+    return _close(descriptor) == 0 ? 0 : errno;
 }
 
 int open_for_reading(const Path& path, File& file) {
@@ -198,41 +153,18 @@ bool leads_to(const Path& path, const Identity& identity) {
     return same;
 }
 
-int read_all(const File& file, std::string& data) {
-    constexpr unsigned int chunk = 1U << 16U;
-    for (;;) {
-        const std::size_t had = data.size();
-        data.resize(had + chunk);
-        int got = 0;
-        const int error = blocking([&] {
-            got = _read(file.descriptor(), data.data() + had, chunk);
-            return got < 0 ? errno : 0;
-        });
-        data.resize(had + (error == 0 ? static_cast<std::size_t>(got) : 0));
-        if (error != 0 || got == 0) {
-            return error;
-        }
-    }
+int read_some(const File& file, char* buffer, std::size_t size, std::size_t& done) {
+    constexpr std::size_t largest = std::size_t{1} << 30U;
+    const int got = _read(file.descriptor(), buffer, static_cast<unsigned int>(size < largest ? size : largest));
+    done = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return got < 0 ? errno : 0;
 }
 
-int write_all(const File& file, const char* data, std::size_t size) {
+int write_some(const File& file, const char* data, std::size_t size, std::size_t& done) {
     constexpr std::size_t largest = std::size_t{1} << 30U;
-    while (size > 0) {
-        int put = 0;
-        const int error = blocking([&] {
-            put = _write(file.descriptor(), data, static_cast<unsigned int>(size < largest ? size : largest));
-            return put < 0 ? errno : 0;
-        });
-        if (error != 0) {
-            return error;
-        }
-        if (put == 0) {
-            return EIO;
-        }
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return 0;
+    const int put = _write(file.descriptor(), data, static_cast<unsigned int>(size < largest ? size : largest));
+    done = put > 0 ? static_cast<std::size_t>(put) : 0;
+    return put < 0 ? errno : 0;
 }
 
 int empty(const File& file) {
@@ -299,8 +231,6 @@ int Temporary::replace(const Path& page, const Path& name) {
     return error;
 }
 
-namespace {
-
 Path joined(const Path& folder, const Path& name) {
     Path path = folder;
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/') {
@@ -309,35 +239,22 @@ Path joined(const Path& folder, const Path& name) {
     return path + name;
 }
 
-}  // namespace
-
-Path temporary_path(const Path& folder, const Path& page_name, unsigned long long random) {
-    return joined(folder, temporary_name(page_name, random));
-}
-
-void remove_stale_temporaries(const Path& folder, const Path& page_name) {
-    without_interpreter_lock([&] {
-        try {
-            WIN32_FIND_DATAW found{};
-            HANDLE first = FindFirstFileW(joined(folder, L"*").c_str(), &found);
-            if (first == INVALID_HANDLE_VALUE) {
-                return 0;
-            }
-            const std::unique_ptr<void, decltype(&FindClose)> listing(first, FindClose);
-            constexpr DWORD not_a_plain_file =
-                FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
-            do {
-                const Path name = found.cFileName;
-                if ((found.dwFileAttributes & not_a_plain_file) == 0 && is_temporary_name(page_name, name)) {
-                    // A file that another process holds open will not go, and stays.
-                    DeleteFileW(joined(folder, name).c_str());
-                }
-            } while (FindNextFileW(listing.get(), &found) != 0);
-        } catch (const std::exception&) {
-            // Out of memory: what is left is removed by a later edit.
+void remove_left_over(const Path& folder, const Path& page_name) {
+    WIN32_FIND_DATAW found{};
+    HANDLE first = FindFirstFileW(joined(folder, L"*").c_str(), &found);
+    if (first == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    const std::unique_ptr<void, decltype(&FindClose)> listing(first, FindClose);
+    constexpr DWORD not_a_plain_file =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+    do {
+        const Path name = found.cFileName;
+        if ((found.dwFileAttributes & not_a_plain_file) == 0 && is_temporary_name(page_name, name)) {
+            // A file that another process holds open will not go, and stays.
+            DeleteFileW(joined(folder, name).c_str());
         }
-        return 0;
-    });
+    } while (FindNextFileW(listing.get(), &found) != 0);
 }
 
 }  // namespace registration::native
