@@ -1,36 +1,41 @@
-// The menu page: inserting an option line, read whole and written whole, always in text
-// mode with the interpreter's default encoding and line-end handling, through the built-in
-// `open`.  The page is written as `open(page, "w")` writes it, and replaced safely only where
-// nobody could tell the difference: what `open(page, "w")` refuses is refused with its own
-// words; a page that is one name of one regular file of ours, in a folder where we may make
-// a file, gets its new text in a temporary file beside it that then replaces it (keeping its
-// mode, group and extended attributes), so a failure part-way leaves every byte it had; a
-// symbolic link is followed to the page it names; anywhere else (more than one name, another
-// owner, a read-only folder, metadata that cannot be kept, a replacement the platform
-// refuses) the page is rewritten in place.
+// The menu page: inserting an option line, read whole and written whole, the text as
+// `open(page)` and `open(page, "w")` read and write it (text mode, the interpreter's
+// default encoding and line-end handling, through its own io.TextIOWrapper), the file
+// through our own calls (native_file.hpp), which wait with the interpreter lock released.
+//
+// The page is opened once for reading and once for writing, as `open` would open it: what
+// open(page, "w") refuses is refused with its own words, and a page that is no regular file
+// (a FIFO) gets the new text through that one opening.  From before the page is read until
+// it has been written, the edit holds a lock on it that every registration takes, so that
+// registrations running at once leave one whole page with the option once.  A page that is
+// one name of one regular file of ours gets its new text in a temporary file beside it,
+// which takes exactly the page's permissions and then replaces it: a failure part-way,
+// a kill or a full disk leaves every byte it had.  Anywhere else (more than one name,
+// another owner, a folder that will not have the file, permissions that cannot be copied,
+// a replacement the platform refuses) the page is rewritten in place.
 //
 // Python equivalent (the page is only written when it changes):
 //
-//     lines = read_lines(file_path)
-//     if any(code_to_add.strip() in line for line in lines):
-//         return                      # registered in an earlier run: one option is enough
-//     new_lines, found = [], False
-//     for line in lines:
-//         new_lines.append(line)
-//         if target_line in line and not found:
-//             if line.endswith("\n"):
-//                 new_lines[-1] = line.rstrip("\n")
-//             new_lines.append(code_to_add)
-//             found = True
-//     if not found:
-//         print(f"Target line '{target_line}' not found in file. Code not added.")
-//         return
-//     write_lines(file_path, new_lines)  # replaced safely, or as open(file_path, "w") writes
+//     with locked(file_path) as page:        # open(file_path), locked against other edits
+//         lines = page.readlines()
+//         if any(code_to_add.strip() in line for line in lines):
+//             return                       # registered in an earlier run: one option is enough
+//         new_lines, found = [], False
+//         for line in lines:
+//             new_lines.append(line)
+//             if target_line in line and not found:
+//                 if line.endswith("\n"):
+//                     new_lines[-1] = line.rstrip("\n")
+//                 new_lines.append(code_to_add)
+//                 found = True
+//         if not found:
+//             print(f"Target line '{target_line}' not found in file. Code not added.")
+//             return
+//         page.write_lines(new_lines)      # replaced safely, or as open(file_path, "w") writes
 #include "page.hpp"
 
 #include <cerrno>
-#include <optional>
-#include <utility>
+#include <string>
 
 #include "native_file.hpp"
 #include "pyext/builtins.hpp"
@@ -43,268 +48,214 @@ using pyext::Ref;
 
 namespace {
 
-// Runs a clean-up step while an error is on its way out, so that the error the user is
-// told about stays the one that stopped the edit.  A clean-up failure of the ordinary error
-// class is dropped; an interrupt or exit request takes over, with the first error as its
-// context.  `step` returns false with an exception set when it fails.
-template <typename Step>
-void clean_up_keeping_error(Step step) {
-    PyObject* original = PyErr_GetRaisedException();
-    if (!step()) {
-        PyObject* clean_up_error = PyErr_GetRaisedException();
-        if (clean_up_error != nullptr && !PyErr_GivenExceptionMatches(clean_up_error, PyExc_Exception)) {
-            if (original != nullptr) {
-                PyException_SetContext(clean_up_error, original);
-            }
-            PyErr_SetRaisedException(clean_up_error);
-            return;
-        }
-        Py_XDECREF(clean_up_error);
-    }
-    PyErr_SetRaisedException(original);
+// ---- Errors as the interpreter words them --------------------------------------------
+
+// The OSError that the interpreter's own call would raise for `error`: named by `filename`
+// where open names it (a failed opening), unnamed where a read or write fails.
+[[noreturn]] void fail_with_os_error(int error, PyObject* filename) {
+    Ref os = pyext::import_module("os");
+    Ref text = checked(PyObject_CallMethod(os.get(), "strerror", "i", error));
+    Ref raised = filename != nullptr ? checked(PyObject_CallFunction(PyExc_OSError, "iOO", error, text.get(), filename))
+                                     : checked(PyObject_CallFunction(PyExc_OSError, "iO", error, text.get()));
+    PyErr_SetRaisedException(raised.release());
+    pyext::fail();
 }
 
-bool close(PyObject* file) {
-    return Ref::steal(PyObject_CallMethod(file, "close", nullptr)).get() != nullptr;
+// ---- The text ------------------------------------------------------------------------
+
+// The page's lines as open(page).readlines() gives them.
+Ref lines_of(const std::string& data) {
+    Ref io = pyext::import_module("io");
+    Ref bytes = checked(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
+    Ref buffer = checked(PyObject_CallMethod(io.get(), "BytesIO", "(O)", bytes.get()));
+    Ref text = checked(PyObject_CallMethod(io.get(), "TextIOWrapper", "(O)", buffer.get()));
+    Ref read = checked(PyObject_CallMethod(text.get(), "readlines", nullptr));
+    return checked(PySequence_List(read.get()));
 }
 
-Ref open_text(PyObject* path, const char* mode) {
-    Ref open = pyext::builtin("open");
-    return checked(PyObject_CallFunction(open.get(), "Os", path, mode));
+// The bytes that open(page, "w").writelines(lines) writes, made before the page is touched:
+// a line that cannot be encoded leaves the page as it was.
+Ref bytes_of(PyObject* lines) {
+    Ref io = pyext::import_module("io");
+    Ref buffer = checked(PyObject_CallMethod(io.get(), "BytesIO", nullptr));
+    Ref text = checked(PyObject_CallMethod(io.get(), "TextIOWrapper", "(O)", buffer.get()));
+    checked(PyObject_CallMethod(text.get(), "writelines", "(O)", lines));
+    checked(PyObject_CallMethod(text.get(), "flush", nullptr));
+    return checked(PyObject_CallMethod(buffer.get(), "getvalue", nullptr));
 }
 
-void write_lines(PyObject* file, PyObject* lines) {
-    Ref written = Ref::steal(PyObject_CallMethod(file, "writelines", "(O)", lines));
-    if (!written) {
-        clean_up_keeping_error([&] { return close(file); });
-        pyext::fail();
-    }
-    if (!close(file)) {
-        pyext::fail();
-    }
-}
+// ---- The page, opened and locked -----------------------------------------------------
 
-// Runs `step`; false, with its error dropped, when it failed with an OSError: the page is
-// then written in place instead.  Any other failure goes on.
-template <typename Step>
-bool unless_os_error(Step step) {
-    try {
-        step();
-        return true;
-    } catch (const pyext::PythonError&) {
-        if (!PyErr_ExceptionMatches(PyExc_OSError)) {
-            throw;
-        }
-        PyErr_Clear();
-        return false;
-    }
-}
-
-// What open(page, "w") refuses (a read-only page, a folder we may not enter) is refused with
-// the error it gives, named by the caller's path, before anything is written.  The check
-// opens the page for writing as open would, without emptying it.
-void refuse_what_open_refuses(PyObject* path) {
-    const native::Path page = native::path_of(path);
-    const int descriptor = native::open_file(page, native::write_only | native::create, native::open_mode);
-    if (descriptor < 0) {
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path);
-        pyext::fail();
-    }
-    native::close_file(descriptor);
-}
-
-// A temporary file beside the page, made exclusively under a name of its own and named in
-// the same step, and removed again unless it has become the page.
-class TemporaryFile {
-public:
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    TemporaryFile(TemporaryFile&& other) noexcept
-        : native_(std::move(other.native_)),
-          name_(std::move(other.name_)),
-          placed_(std::exchange(other.placed_, true)) {}
-    TemporaryFile& operator=(TemporaryFile&&) = delete;
-    ~TemporaryFile() {
-        if (!placed_) {
-            native::remove_file(native_);
-        }
-    }
-
-    // Beside `page` (a str); none when the folder will not have it.
-    static std::optional<TemporaryFile> beside(PyObject* os, PyObject* page) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            // A name nobody can guess, so that no link planted in the folder is met and no
-            // other registration shares it; exclusive creation follows no link either.
-            Ref random = checked(PyObject_CallMethod(os, "urandom", "(i)", 6));
-            Ref suffix = checked(PyObject_CallMethod(random.get(), "hex", nullptr));
-            Ref name = checked(PyUnicode_FromFormat("%U.%U", page, suffix.get()));
-            native::Path path = native::path_of(name.get());
-            const int descriptor =
-                native::open_file(path, native::write_only | native::create | native::exclusive, native::private_mode);
-            if (descriptor >= 0) {
-                native::close_file(descriptor);
-                return TemporaryFile(std::move(path), std::move(name));
-            }
-            if (errno != EEXIST) {
-                return std::nullopt;
-            }
-        }
-        return std::nullopt;
-    }
-
-    [[nodiscard]] PyObject* name() const noexcept { return name_.get(); }
-    void placed() noexcept { placed_ = true; }
-
-private:
-    TemporaryFile(native::Path path, Ref name) noexcept : native_(std::move(path)), name_(std::move(name)) {}
-
-    native::Path native_;
-    Ref name_;
-    bool placed_ = false;
+struct Page {
+    native::File file;  // open for reading, and locked where it could be
+    native::Status status;
+    bool locked = false;
 };
 
+Page open_page(PyObject* filename, const native::Path& path) {
+    for (;;) {
+        Page page;
+        int error = native::open_for_reading(path, page.file);
+        if (error == 0) {
+            error = native::status_of(page.file, page.status);
+        }
+        if (error == 0 && page.status.directory) {
+            error = EISDIR;  // as open refuses a folder
+        }
+        if (error != 0) {
+            fail_with_os_error(error, filename);
+        }
+        if (!page.status.regular) {
+            return page;  // a FIFO or a device: no lock to take, nothing to replace
+        }
+        page.locked = native::lock(page.file);
+        if (!page.locked || native::leads_to(path, page.status.identity)) {
+            return page;
+        }
+        // The registration we waited for replaced the page: the new one is locked instead.
+    }
+}
+
+Ref read_lines(const Page& page) {
+    std::string data;
+    const int error = native::read_all(page.file, data);
+    if (error != 0) {
+        fail_with_os_error(error, nullptr);
+    }
+    return lines_of(data);
+}
+
+// ---- Writing -------------------------------------------------------------------------
+
 // The page a path names, symbolic links followed, as a str.
-Ref page_itself(PyObject* os, PyObject* path) {
+Ref page_itself(PyObject* os, PyObject* filename) {
     Ref os_path = checked(PyObject_GetAttrString(os, "path"));
-    Ref page = checked(PyOS_FSPath(path));
-    Ref real = checked(PyObject_CallMethod(os_path.get(), "realpath", "(O)", page.get()));
+    Ref real = checked(PyObject_CallMethod(os_path.get(), "realpath", "(O)", filename));
     if (PyBytes_Check(real.get())) {
         return checked(PyUnicode_DecodeFSDefaultAndSize(PyBytes_AS_STRING(real.get()), PyBytes_GET_SIZE(real.get())));
     }
     return real;
 }
 
-long long status_field(PyObject* status, const char* field) {
-    Ref value = checked(PyObject_GetAttrString(status, field));
-    const long long number = PyLong_AsLongLong(value.get());
-    if (number == -1 && PyErr_Occurred() != nullptr) {
-        pyext::fail();
+// A temporary file's name beside the page, drawn afresh: nobody can guess it, so no link
+// planted in the folder is met and no other registration shares it.
+native::Path fresh_temporary_path(PyObject* os, const native::Path& folder, const native::Path& page_name) {
+    // os.urandom gives the interpreter lock up while it waits for the system: held while it
+    // runs, it is what this frame lets go of if the ending runtime unwinds the thread from
+    // there, which is where the address sanitizer clears the frame's marks.
+    Ref urandom = checked(PyObject_GetAttrString(os, "urandom"));
+    Ref random = checked(PyObject_CallFunction(urandom.get(), "i", 6));
+    unsigned long long bits = 0;
+    for (Py_ssize_t i = 0; i < PyBytes_GET_SIZE(random.get()); ++i) {
+        bits = (bits << 8U) | static_cast<unsigned char>(PyBytes_AS_STRING(random.get())[i]);
     }
-    return number;
+    return native::temporary_path(folder, page_name, bits);
 }
 
-// Only a regular file with one name, owned by us, can be replaced by a new file unseen.
-bool replaceable(PyObject* os, PyObject* status) {
-    Ref stat = pyext::import_module("stat");
-    Ref mode = checked(PyObject_GetAttrString(status, "st_mode"));
-    if (!pyext::truth(checked(PyObject_CallMethod(stat.get(), "S_ISREG", "(O)", mode.get())).get()) ||
-        status_field(status, "st_nlink") != 1) {
-        return false;
+enum class Replacement { made, not_here, refused_page_closed };
+
+// The new text in a temporary file beside the page, which then replaces it.  Throws when
+// the text could not be written (the page untouched, the temporary file gone), and also
+// when there is no room for the file: the page is then not written in place either.
+Replacement replace(PyObject* filename, Page& page, native::File& target, const native::Status& status,
+                    PyObject* bytes) {
+    Ref os = pyext::import_module("os");
+    Ref real = page_itself(os.get(), filename);
+    Ref os_path = checked(PyObject_GetAttrString(os.get(), "path"));
+    Ref folder = checked(PyObject_CallMethod(os_path.get(), "dirname", "(O)", real.get()));
+    Ref name = checked(PyObject_CallMethod(os_path.get(), "basename", "(O)", real.get()));
+    const native::Path page_path = native::path_of(real.get());
+    const native::Path folder_path = native::path_of(folder.get());
+    const native::Path page_name = native::path_of(name.get());
+    if (page.locked) {
+        native::remove_stale_temporaries(folder_path, page_name);
     }
-    if (PyObject_HasAttrString(os, "geteuid") == 0) {
-        return true;
+
+    native::Temporary temporary;
+    native::Path temporary_path = fresh_temporary_path(os.get(), folder_path, page_name);
+    int error = temporary.make(folder_path, temporary_path);
+    for (int attempt = 1; error == EEXIST && attempt < 100; ++attempt) {
+        temporary_path = fresh_temporary_path(os.get(), folder_path, page_name);
+        error = temporary.make(folder_path, temporary_path);
     }
-    Ref user = checked(PyObject_CallMethod(os, "geteuid", nullptr));
-    const long long owner = status_field(status, "st_uid");
-    const long long us = PyLong_AsLongLong(user.get());
-    if (us == -1 && PyErr_Occurred() != nullptr) {
-        pyext::fail();
+    if (native::lack_of_space(error)) {
+        fail_with_os_error(error, nullptr);
     }
-    return owner == us;
+    if (error != 0 || temporary.keep_permissions_of(target, status) != 0) {
+        return Replacement::not_here;
+    }
+    error = temporary.write_all(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    if (error == 0) {
+        error = temporary.sync();
+    }
+    if (error != 0) {
+        fail_with_os_error(error, nullptr);
+    }
+
+    if (native::replacement_needs_page_closed) {
+        page.file.close();
+        target.close();
+    }
+    error = temporary.replace(page_path, temporary_path);
+    for (int attempt = 1; error == EEXIST && attempt < 100; ++attempt) {
+        temporary_path = fresh_temporary_path(os.get(), folder_path, page_name);
+        error = temporary.replace(page_path, temporary_path);
+    }
+    if (error == 0) {
+        return Replacement::made;
+    }
+    if (native::lack_of_space(error)) {
+        fail_with_os_error(error, nullptr);
+    }
+    return native::replacement_needs_page_closed ? Replacement::refused_page_closed : Replacement::not_here;
 }
 
-#if defined(__linux__)
-// True, with the error cleared, when the error set says that the page's file system keeps
-// no extended attributes: there are none to keep.
-bool no_extended_attributes_here() {
-    if (PyErr_ExceptionMatches(PyExc_OSError) == 0) {
-        return false;
-    }
-    Ref error = Ref::steal(PyErr_GetRaisedException());
-    Ref number = Ref::steal(PyObject_GetAttrString(error.get(), "errno"));
-    const long code = number ? PyLong_AsLong(number.get()) : -1;
-    PyErr_Clear();
-    if (code == ENOTSUP || code == EOPNOTSUPP) {
-        return true;
-    }
-    PyErr_SetRaisedException(error.release());
-    return false;
-}
-#endif
-
-// The new file takes the page's permission bits, group and extended attributes, or the
-// replacement would show; an OSError here means the page is written in place.
-void keep_metadata(PyObject* os, PyObject* status, PyObject* page, PyObject* temporary) {
-    Ref stat = pyext::import_module("stat");
-    Ref mode = checked(PyObject_GetAttrString(status, "st_mode"));
-    Ref bits = checked(PyObject_CallMethod(stat.get(), "S_IMODE", "(O)", mode.get()));
-    checked(PyObject_CallMethod(os, "chmod", "OO", temporary, bits.get()));
-    if (PyObject_HasAttrString(os, "chown") != 0) {
-        Ref made = checked(PyObject_CallMethod(os, "stat", "(O)", temporary));
-        const long long group = status_field(status, "st_gid");
-        if (status_field(made.get(), "st_gid") != group) {
-            checked(PyObject_CallMethod(os, "chown", "OiL", temporary, -1, group));
+// As open(page, "w") writes: emptied (a regular file), then written through the one opening.
+void write_in_place(native::File& target, const native::Status& status, PyObject* filename, PyObject* bytes) {
+    if (status.regular) {
+        const int error = native::empty(target);
+        if (error != 0) {
+            fail_with_os_error(error, filename);
         }
     }
-#if defined(__linux__)
-    Ref names = Ref::steal(PyObject_CallMethod(os, "listxattr", "(O)", page));
-    if (!names) {
-        if (no_extended_attributes_here()) {
-            return;
-        }
-        pyext::fail();
+    int error = native::write_all(target, PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    if (error == 0) {
+        error = target.close();
     }
-    Ref all = checked(PySequence_List(names.get()));
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(all.get()); ++i) {
-        Ref name = Ref::borrow(PyList_GET_ITEM(all.get(), i));
-        Ref value = checked(PyObject_CallMethod(os, "getxattr", "OO", page, name.get()));
-        checked(PyObject_CallMethod(os, "setxattr", "OOO", temporary, name.get(), value.get()));
+    if (error != 0) {
+        fail_with_os_error(error, nullptr);
     }
-#else
-    static_cast<void>(page);
-#endif
 }
 
-// The new text goes to a temporary file beside the page, which then replaces it.  False
-// when the page cannot be replaced unseen (it is then written in place); throws when the
-// new text could not be written, the page untouched and the temporary file gone.
-bool replace_unseen(PyObject* os, PyObject* path, PyObject* lines) {
-    Ref page = page_itself(os, path);
-    Ref status = checked(PyObject_CallMethod(os, "stat", "(O)", page.get()));
-    if (!replaceable(os, status.get())) {
-        return false;
+// False when the platform refused the replacement after the page was let go: the edit is
+// then made again, in place.
+bool write_page(PyObject* filename, const native::Path& path, Page& page, PyObject* lines, bool may_replace) {
+    Ref bytes = bytes_of(lines);
+    native::File target;
+    int error = native::open_for_writing(path, target);
+    native::Status status;
+    if (error == 0) {
+        error = native::status_of(target, status);
     }
-    std::optional<TemporaryFile> temporary = TemporaryFile::beside(os, page.get());
-    if (!temporary) {
-        return false;
+    if (error != 0) {
+        fail_with_os_error(error, filename);
     }
-    Ref file;
-    if (!unless_os_error([&] { file = open_text(temporary->name(), "w"); })) {
-        return false;
+    // Only a regular file with one name, owned by us, can be replaced by a new file unseen.
+    if (may_replace && status.regular && status.links == 1 && status.ours) {
+        switch (replace(filename, page, target, status, bytes.get())) {
+            case Replacement::made:
+                return true;
+            case Replacement::refused_page_closed:
+                return false;
+            case Replacement::not_here:
+                break;
+        }
     }
-    write_lines(file.get(), lines);
-    file = Ref();
-    if (!unless_os_error([&] { keep_metadata(os, status.get(), page.get(), temporary->name()); }) ||
-        !unless_os_error([&] { checked(PyObject_CallMethod(os, "replace", "OO", temporary->name(), page.get())); })) {
-        return false;
-    }
-    temporary->placed();
+    write_in_place(target, status, filename, bytes.get());
     return true;
 }
 
-void write_page(PyObject* path, PyObject* lines) {
-    refuse_what_open_refuses(path);
-    Ref os = pyext::import_module("os");
-    if (replace_unseen(os.get(), path, lines)) {
-        return;
-    }
-    Ref file = open_text(path, "w");
-    write_lines(file.get(), lines);
-}
-
-Ref read_lines(PyObject* path) {
-    Ref file = open_text(path, "r");
-    Ref read = Ref::steal(PyObject_CallMethod(file.get(), "readlines", nullptr));
-    Ref lines = read ? Ref::steal(PySequence_List(read.get())) : Ref();
-    if (!lines) {
-        clean_up_keeping_error([&] { return close(file.get()); });
-        pyext::fail();
-    }
-    if (!close(file.get())) {
-        pyext::fail();
-    }
-    return lines;
-}
+// ---- The edit ------------------------------------------------------------------------
 
 bool contains(PyObject* line, PyObject* part) {
     return pyext::checked_status(PySequence_Contains(line, part)) != 0;
@@ -322,12 +273,19 @@ bool holds_option(PyObject* lines, PyObject* code_to_add) {
     return false;
 }
 
-}  // namespace
-
-void add_code_after_line(PyObject* file_path, PyObject* code_to_add, PyObject* target_line) {
-    Ref lines = read_lines(file_path);
+// False when the edit has to be made again, in place.
+bool edit(PyObject* file_path, PyObject* code_to_add, PyObject* target_line, bool may_replace) {
+    Ref filename = checked(PyOS_FSPath(file_path));
+    const native::Path path = native::path_of(filename.get());
+    Page page = open_page(filename.get(), path);
+    Ref lines = read_lines(page);
+    if (!page.locked) {
+        // Kept open only for its lock.  A FIFO's reader must be gone before it is opened for
+        // writing, or the new page would go to ourselves.
+        page.file.close();
+    }
     if (holds_option(lines.get(), code_to_add)) {
-        return;
+        return true;
     }
     Ref new_lines = checked(PyList_New(0));
     bool found = false;
@@ -349,9 +307,17 @@ void add_code_after_line(PyObject* file_path, PyObject* code_to_add, PyObject* t
     if (!found) {
         Ref message = checked(PyUnicode_FromFormat("Target line '%S' not found in file. Code not added.", target_line));
         pyext::print_line(message.get());
-        return;
+        return true;
     }
-    write_page(file_path, new_lines.get());
+    return write_page(filename.get(), path, page, new_lines.get(), may_replace);
+}
+
+}  // namespace
+
+void add_code_after_line(PyObject* file_path, PyObject* code_to_add, PyObject* target_line) {
+    if (!edit(file_path, code_to_add, target_line, true)) {
+        edit(file_path, code_to_add, target_line, false);
+    }
 }
 
 }  // namespace registration

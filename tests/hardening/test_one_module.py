@@ -28,7 +28,7 @@ def execute_a_second_object():
         print("second executed")
     except RuntimeError as error:
         print(error)
-# Python code that the first execution runs: a host module's import, or the built-in open.
+# Python code that the first execution runs: a host module's import, or the built-in print.
 class Finder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
     def find_spec(self, name, path, target=None):
         return importlib.util.spec_from_loader(name, self) if name == "Kestrano" else None
@@ -38,12 +38,12 @@ class Finder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
         execute_a_second_object()
 sys.modules.pop("Kestrano", None)
 sys.meta_path.insert(0, Finder())
-real_open = builtins.open
-def opening(*args, **kwargs):
-    builtins.open = real_open
+real_print = builtins.print
+def printing(*args, **kwargs):
+    builtins.print = real_print
     execute_a_second_object()
-    return real_open(*args, **kwargs)
-builtins.open = opening
+    return real_print(*args, **kwargs)
+builtins.print = printing
 import {module}
 """
 

@@ -53,13 +53,16 @@ def test_page_in_the_bundle_folder(importer, bundle, original, after, printed):
     assert os.listdir(bundle) == ["index.html"]
 
 
-def test_an_undecodable_page_is_reported_and_left_alone(importer, bundle):
+@pytest.mark.parametrize("bad_at", [20, 10000], ids=["first chunk", "a later chunk"])
+def test_an_undecodable_page_is_reported_as_open_reports_it_and_left_alone(importer, bundle, bad_at):
     menu = bundle / "index.html"
-    original = page(TARGET) + b"\xff\xfe\n"
+    original = page(TARGET, "a" * bad_at) + b"\xff\xfe\n" + page(HALVERN) * 100
     menu.write_bytes(original)
+    with pytest.raises(UnicodeDecodeError) as refused:
+        with open(menu, encoding="utf-8") as text:
+            text.readlines()
     completed = importer(meipass=bundle)
-    assert completed.stdout.startswith("An error occurred: 'utf-8' codec can't decode byte 0xff")
-    assert completed.stdout.count("\n") == 1
+    assert completed.stdout == f"An error occurred: {refused.value}\n"
     assert menu.read_bytes() == original
 
 

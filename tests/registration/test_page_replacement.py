@@ -1,10 +1,17 @@
-"""Where the page can be replaced unseen, it is: a failure anywhere in writing leaves it
-byte for byte as it was and no temporary file beside it; a replacement the platform
-refuses falls back to writing the page in place; interrupts and exit requests get through,
-and the import they stopped can be made again."""
+"""Where the page can be replaced unseen, it is: a failure anywhere in writing, a full disk
+among them, leaves it byte for byte as it was and no temporary file beside it; a
+replacement the platform refuses falls back to writing the page in place; interrupts and
+exit requests get through, and the import they stopped can be made again.
 
+The full disk is a small tmpfs and the refused replacement a page that is a mount point:
+both need root on Linux and are skipped, saying why, elsewhere."""
+
+import contextlib
+import errno
 import json
 import os
+import subprocess
+import sys
 
 import pytest
 
@@ -13,89 +20,122 @@ from .conftest import OPTION_LINE, TARGET, written
 ORIGINAL = f"<select>\r\n    {TARGET}\r\n</select>\r\n".encode()
 REGISTERED = f"<select>\n    {TARGET}\n{OPTION_LINE}\n</select>\n"
 
-# Stand-ins for the builtin open and os.replace, installed in the child before the import.
-RECORDING_OPEN = """
-import builtins, json, os
-real_open = builtins.open
-calls = []
-FAIL_AT = {fail_at!r}
 
-class FailingWriter:
-    def __init__(self, file):
-        self.file = file
-    def writelines(self, lines):
-        self.file.write(lines[0])
-        self.file.flush()
-        if FAIL_AT == "writelines":
-            raise {error}
-    def close(self):
-        self.file.close()
-        if FAIL_AT == "close":
-            raise {error}
-
-def recording_open(*args, **kwargs):
-    calls.append([args, kwargs])
-    mode = args[1] if len(args) > 1 else "r"
-    if FAIL_AT == "open " + mode:
-        raise {error}
-    file = real_open(*args, **kwargs)
-    return FailingWriter(file) if mode == "w" and FAIL_AT in ("writelines", "close") else file
-
-builtins.open = recording_open
-if FAIL_AT == "replace":
-    def refusing_replace(source, destination):
-        raise {error}
-    os.replace = refusing_replace
-"""
+def error_line(number):
+    return f"An error occurred: {OSError(number, os.strerror(number))}\n"
 
 
-def child_prelude(fail_at, error="OSError('disk full')"):
-    return RECORDING_OPEN.format(fail_at=fail_at, error=error)
+@contextlib.contextmanager
+def mounted(where, *arguments):
+    """`mount ARGUMENTS WHERE` for the length of the block; skips where it cannot be done."""
+    if sys.platform != "linux" or os.geteuid() != 0:
+        pytest.skip("mounting a file system for the test needs root on Linux")
+    done = subprocess.run(["mount", *arguments, str(where)], capture_output=True, text=True)
+    if done.returncode != 0:
+        pytest.skip(f"cannot mount here: {done.stderr.strip()}")
+    try:
+        yield where
+    finally:
+        if subprocess.run(["umount", str(where)], capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", str(where)], capture_output=True)
 
 
-@pytest.mark.parametrize("fail_at", ["open w", "writelines", "close"])
-def test_a_failed_write_is_reported_and_the_page_kept(importer, bundle, fail_at):
+@pytest.mark.skipif(sys.platform == "win32", reason="a file size limit of POSIX")
+def test_a_failed_write_is_reported_and_the_page_kept(importer, bundle):
+    # Past 16 bytes every write of this process fails (EFBIG), in the middle of the new text.
     menu = bundle / "index.html"
     menu.write_bytes(ORIGINAL)
-    completed = importer(child_prelude(fail_at), meipass=bundle)
-    assert completed.stdout == "An error occurred: disk full\n"
+    completed = importer("""
+        import resource, signal
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (16, resource.RLIM_INFINITY))
+        """, meipass=bundle)
+    assert completed.stdout == error_line(errno.EFBIG)
     assert menu.read_bytes() == ORIGINAL
     assert os.listdir(bundle) == ["index.html"]
 
 
-def test_a_replacement_the_platform_refuses_writes_the_page_in_place(importer, bundle):
-    # As Windows refuses to replace a page that another program holds open.
-    menu = bundle / "index.html"
-    menu.write_bytes(ORIGINAL)
-    completed = importer(child_prelude("replace", "PermissionError(13, 'Access is denied')"),
-                         after="print(json.dumps(calls))", meipass=bundle)
-    calls = json.loads(completed.stdout)
-    assert [args for args, _ in calls][-1] == [str(menu), "w"]
-    assert menu.read_bytes() == written(REGISTERED)
-    assert os.listdir(bundle) == ["index.html"]
+def fill(folder, what):
+    """Uses up the free inodes or blocks (or both) of the file system holding `folder`."""
+    if "blocks" in what:
+        with open(folder / "filler", "wb", buffering=0) as filler:
+            with contextlib.suppress(OSError):
+                while True:
+                    filler.write(b"x" * 4096)
+        with contextlib.suppress(OSError):
+            while True:  # the last few bytes
+                with open(folder / "filler", "ab", buffering=0) as filler:
+                    filler.write(b"x")
+    if "inodes" in what:
+        for count in range(100000):
+            try:
+                (folder / f"empty-{count}").touch()
+            except OSError:
+                break
 
 
-def test_the_page_is_read_and_written_with_the_interpreters_defaults_beside_itself(importer, bundle):
+def page_of_size(size):
+    """A page of `size` bytes, line feeds only: the option makes it longer."""
+    head, other, tail = f"<select>\n    {TARGET}\n", '    <option value="Other">Other</option>\n', "</select>\n"
+    body = other * ((size - len(head) - len(tail)) // len(other) - 1)
+    return (head + body + " " * (size - len(head) - len(body) - len(tail) - 1) + "\n" + tail).encode()
+
+
+@pytest.mark.parametrize("full", ["inodes", "blocks", "inodes and blocks"])
+def test_a_full_disk_is_reported_and_the_page_kept(importer, tmp_path, full):
+    # The page ends just short of a block, so that the option takes one more: written in
+    # place instead, it would be left neither old nor new where blocks run out.
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    with mounted(disk, "-t", "tmpfs", "-o", "size=256k,nr_inodes=64,mode=0755", "tmpfs"):
+        menu = disk / "index.html"
+        page = page_of_size(12 * 4096 - 40)
+        menu.write_bytes(page)
+        fill(disk, full)
+        before = sorted(os.listdir(disk))
+        completed = importer(meipass=disk)
+        assert completed.stdout == error_line(errno.ENOSPC)
+        assert menu.read_bytes() == page
+        assert sorted(os.listdir(disk)) == before
+
+
+def test_a_replacement_the_platform_refuses_writes_the_page_in_place(importer, bundle, tmp_path):
+    # As Windows refuses to replace a page that another program holds open: a page that is
+    # a mount point, which no rename replaces.
+    source = tmp_path / "mounted.html"
+    source.write_bytes(ORIGINAL)
     menu = bundle / "index.html"
-    menu.write_bytes(ORIGINAL)
-    completed = importer(child_prelude(None), after="print(json.dumps(calls))", meipass=bundle)
-    [(read_args, read_kwargs), (write_args, write_kwargs)] = json.loads(completed.stdout)
-    assert read_args == [str(menu), "r"] and read_kwargs == {}
-    # written in text mode to the file made exclusively beside the page, which replaced it
-    temporary = write_args[0]
-    assert write_args == [temporary, "w"] and write_kwargs == {}
-    assert os.path.dirname(temporary) == str(bundle) and temporary.startswith(str(menu) + ".")
-    assert menu.read_bytes() == written(REGISTERED)
-    assert os.listdir(bundle) == ["index.html"]
+    menu.write_bytes(b"beneath the mount\n")
+    with mounted(menu, "--bind", str(source)):
+        completed = importer(meipass=bundle)
+        listing = os.listdir(bundle)
+    assert completed.stdout == ""
+    assert source.read_bytes() == written(REGISTERED)
+    assert listing == ["index.html"] and menu.read_bytes() == b"beneath the mount\n"
+
+
+# A stand-in installed in the child before the import: the first call of the named
+# function raises, while the page is read (its text decoded) or before the new text is
+# given a temporary file (whose name is drawn).
+INTERRUPTING = """
+import builtins, io, json, os, tokenize, traceback  # the last two bind io's names at their import
+real_open = builtins.open
+STEP = {"reading": (io, "TextIOWrapper"), "naming": (os, "urandom")}[%r]
+original = getattr(*STEP)
+def interrupting(*args, **kwargs):
+    setattr(*STEP, original)
+    raise %s
+setattr(*STEP, interrupting)
+"""
 
 
 @pytest.mark.parametrize("error", ["KeyboardInterrupt()", "SystemExit(3)"])
-@pytest.mark.parametrize("fail_at", ["open r", "writelines"])
-def test_an_interrupt_fails_the_import_keeps_the_page_and_a_later_import_succeeds(importer, bundle, fail_at, error):
+@pytest.mark.parametrize("step", ["reading", "naming"])
+def test_an_interrupt_fails_the_import_keeps_the_page_and_a_later_import_succeeds(importer, bundle, step, error):
     menu = bundle / "index.html"
     menu.write_bytes(ORIGINAL)
     completed = importer(
-        child_prelude(fail_at, error),
+        INTERRUPTING % (step, error),
         do_import=False,
         after=f"""
         import traceback
@@ -105,7 +145,6 @@ def test_an_interrupt_fails_the_import_keeps_the_page_and_a_later_import_succeed
             entries = [entry.name for entry in traceback.extract_tb(stopped.__traceback__)]
             first = [type(stopped).__name__, "Add_strategy_Brimlow" in sys.modules, entries,
                      sorted(os.listdir({str(bundle)!r})), real_open({str(menu)!r}, "rb").read().hex()]
-        builtins.open = real_open
         import Add_strategy_Brimlow
         print(json.dumps(first))
         """,
