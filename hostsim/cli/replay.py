@@ -53,8 +53,10 @@ def sessions(Brimlow, Odalis, numbers, source, settings, most=MOST_SESSIONS):
 def lines(replay, exact_chance=None):
     from ..formatting import percent_text
 
+    from .which_rules import line
+
     said = [f"Recorded spins: {replay['file']}, {replay['spins']} spins; they covered {replay['sessions']} whole "
-            f"session(s) ({replay['spins_used']} spins)"]
+            f"session(s) ({replay['spins_used']} spins)", "  " + line(rules.SIMULATED, replay=True)]
     if replay["ran_out"] and replay["spins_left"]:
         said.append(f"  the record ran out: its last {replay['spins_left']} spin(s) began a session it does not finish")
     elif replay["ran_out"]:

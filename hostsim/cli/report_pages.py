@@ -21,21 +21,22 @@ def risk_rows(risk, currency, key):
     for level, figures in risk.items():
         rows.append(money_row(f"Value at risk at {level} %", figures["value_at_risk"], currency,
                               f"{key}.{level}.value_at_risk"))
-        rows.append(money_row(f"Expected shortfall at {level} %", figures["expected_shortfall"], currency,
-                              f"{key}.{level}.expected_shortfall"))
+        rows.append(money_row(f"Average loss of the worst {100 - int(level)} %", figures["expected_shortfall"],
+                              currency, f"{key}.{level}.expected_shortfall"))
     return rows
 
 
 def exact_section(page, document, currency):
     if "skipped" in document:
-        page.paragraph(f"Exact figures: {document['skipped']}")
+        page.paragraph(f"Exact figures: skipped, {document['skipped']}")
         return
     figures, flat = document["exact"], document["flat"]
     rows = [chance_row("Success chance", figures["chance"], "exact.chance"),
             number_row("Expected spins per session", figures["spins"], "spins", "exact.spins"),
             money_row("Expected profit per session", figures["profit"], currency, "exact.profit"),
             money_row("Expected total staked", figures["staked"], currency, "exact.staked"),
-            chance_row("Chance of ending with the allowance spent", figures["ruin"], "exact.ruin"),
+            chance_row("Chance of ending with no fresh ladder left within the allowance", figures["ruin"],
+                       "exact.ruin"),
             chance_row("Sessions ending with the next stake beyond the allowance",
                        figures["ends_stake_beyond_allowance_chance"], "exact.ends_stake_beyond_allowance_chance")]
     if figures["profit_sd"] is not None:
@@ -119,7 +120,7 @@ def plan_page(path, document, picture, args):
     label = "Balance" if varied == "balance" else "Loss allowance"
     header = [f"Base unit ({currency})", f"{label} ({currency})", "Success chance (%)", "Flat betting (%)",
               f"Expected profit ({currency})", "Expected spins", f"Expected staked ({currency})",
-              "Allowance spent (%)"]
+              "No fresh ladder left (%)"]
     target = document.get("target")
     if target:
         header.append(f"Largest goal at {100 * target['chance']:g} % ({currency})")
@@ -144,7 +145,7 @@ def plan_page(path, document, picture, args):
         cells.append(line)
     page.grid(header, cells)
     page.paragraph("Flat betting: even money of one reset stake a spin, with the same goal and allowance. "
-                   "Allowance spent: the session ends unable to stake a fresh ladder.")
+                   "No fresh ladder left: the session ends unable to stake a fresh ladder within the allowance.")
     if target:
         page.heading(f"What reaches a success chance of {100 * target['chance']:g} %")
         page.table([chance_row("Target success chance", target["chance"], "target.chance")])

@@ -6,8 +6,10 @@ net against its exact band (hostsim.cli.history)."""
 import json
 from pathlib import Path
 
+from ... import rules
 from ...errors import BadSetting
 from ...formatting import chance_text, money_text
+from .. import which_rules
 from ..settings import (
     add_report_argument,
     folder,
@@ -51,8 +53,9 @@ def run(args):
     numbers = [number for s in sessions for number in s["numbers"]]
     wheel = wheel_record.fairness(numbers) if numbers else None
     rows = history.band(sessions, spreads)
-    document = {"data_dir": str(data), "currency": currency, "sessions": judged, "spins": wheel,
-                "running_net": rows}
+    document = {"data_dir": str(data), "currency": currency,
+                "rules": which_rules.document(rules.LIVE, no_limit=which_rules.NO_LIMIT_RECORDED),
+                "sessions": judged, "spins": wheel, "running_net": rows}
     if args.json:
         print(json.dumps(document, indent=2))
     else:
@@ -95,7 +98,7 @@ def wheel_words(wheel):
 
 def lines(document):
     judged, wheel, currency = document["sessions"], document["spins"], document["currency"]
-    said = [f"Records: {document['data_dir']}"]
+    said = [f"Records: {document['data_dir']}", document["rules"]["said"]]
     if judged["sessions"]:
         low, high = judged["interval"]
         said += [

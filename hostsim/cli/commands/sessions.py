@@ -8,11 +8,15 @@ import argparse
 import datetime
 import json
 
+from ... import rules
 from ...errors import BadSetting
 from ...formatting import money_text
+from .. import which_rules
+from ..progress import phases, wanted
 from ..settings import (
     add_currency_argument,
     add_data_dir_argument,
+    add_progress_argument,
     add_report_argument,
     add_session_arguments,
     bankroll_problem,
@@ -46,6 +50,9 @@ def risk_percent(text):
     return value
 
 
+RULES = {"live": rules.LIVE, "simulated": rules.SIMULATED}
+
+
 def add_arguments(parser):
     add_session_arguments(parser, seeded=False)
     add_currency_argument(parser)
@@ -55,11 +62,35 @@ def add_arguments(parser):
                         help=f"sessions played one after another (default {DEFAULT_SESSIONS})")
     parser.add_argument("--target", type=risk_percent, metavar="P",
                         help="also find the smallest bankroll with a risk of ruin below P %% over the N sessions")
+    parser.add_argument("--rules", choices=list(RULES), default="live",
+                        help="the live session's rules, as a player at a table plays (every ladder starts at the "
+                             "reset stake; the default), or the simulator's, as the module's estimate plays (the "
+                             "first stake is the base unit itself)")
+    parser.add_argument("--casino", help="with the live rules, also stop where the stake passes this casino's table "
+                                         "limit (its colour maximum), as the live session does")
+    parser.add_argument("--table", help="the casino's table for that limit (default: its first)")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of lines")
     parser.add_argument("--picture", action="store_true",
                         help="draw the net after N sessions and ruin by session as a PNG in the data folder")
     add_data_dir_argument(parser, "the picture")
     add_report_argument(parser)
+    add_progress_argument(parser)
+
+
+def table_limit(args):
+    """(colour maximum, 'casino / table') of the table named, or (None, None)."""
+    if args.casino is None:
+        if args.table is not None:
+            raise BadSetting("--table names a table of a casino: give --casino too")
+        return None, None
+    if args.rules != "live":
+        raise BadSetting("--casino: the simulator's rules know no table limit; use --rules live for a table's")
+    from ...money import plain
+    from .common import chosen_table, load_catalogue
+
+    args.table = chosen_table(args.casino, args.table)
+    limits = load_catalogue().resolve(args.casino, args.table, args.currency).limits
+    return plain(limits[rules.TABLE_LIMIT_POSITION]), f"{args.casino} / {args.table}"
 
 
 def run(args):
@@ -72,30 +103,44 @@ def run(args):
     why = bankroll_problem(bankroll, args.max_loss, args.currency)
     if why:
         raise BadSetting(why)
+    limit, table = table_limit(args)
     page_path = report_page(args.report)
     folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
-    note = first_stake_note(args.base_unit, args.max_loss, args.currency)
+    play_as = RULES[args.rules]
+    note = first_stake_note(args.base_unit, args.max_loss, args.currency) if play_as == rules.SIMULATED else None
     if note:
         warnings.warn(note, stacklevel=1)
     warn_precision(args, ("base_unit", "balance", "goal", "max_loss", "bankroll"))
+    currency = args.currency
+    settings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
+                "currency": currency, "bankroll": bankroll, "sessions": args.sessions}
+    game = {"play_as": play_as, "limit": limit}
     try:
-        document, net = exact_sessions.setting_sessions(args.base_unit, args.balance, args.goal, args.max_loss,
-                                                        bankroll, args.sessions, args.target)
+        guard = exact_sessions.checked(args.base_unit, args.balance, args.goal, args.max_loss, bankroll, args.sessions,
+                                       args.target, **game)
     except ValueError as refused:
         raise BadSetting(str(refused)) from None
-    document = {"settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
-                             "max_loss": args.max_loss, "currency": args.currency, "bankroll": bankroll,
-                             "sessions": args.sessions}, **document}
-    currency = args.currency
+    if not args.json:
+        # The settings first: the work that follows may take a while.
+        print(f"Settings: base unit {money_text(args.base_unit, currency)}, balance "
+              f"{money_text(args.balance, currency)}, goal {money_text(args.goal, currency)}, loss allowance "
+              f"{money_text(args.max_loss, currency)}; {args.sessions} sessions from a bankroll of "
+              f"{money_text(bankroll, currency)}", flush=True)
+    with phases(wanted(args)) as shown:
+        try:
+            document, played = exact_sessions.setting_sessions(
+                args.base_unit, args.balance, args.goal, args.max_loss, bankroll, args.sessions, args.target,
+                progress=shown, guard=guard, **game)
+        except ValueError as refused:
+            raise BadSetting(str(refused)) from None
+    document = {"settings": settings, "rules": which_rules.document(play_as, limit, table, currency), **document}
     if args.json:
         print(json.dumps(document, indent=2))
     else:
-        print(f"Settings: base unit {money_text(args.base_unit, currency)}, balance "
-              f"{money_text(args.balance, currency)}, goal {money_text(args.goal, currency)}, loss allowance "
-              f"{money_text(args.max_loss, currency)}")
+        print(document["rules"]["said"])
         for line in exact_sessions.sessions_lines(document, currency):
             print(line)
-    figure = exact_sessions.draw(document, net, currency) if folder or page_path else None
+    figure = exact_sessions.draw(document, played, currency) if folder or page_path else None
     if folder:
         path = folder / f"sessions-{datetime.datetime.now().strftime('%Y%m%d-%H%M%S-%f')}.png"
         figure.savefig(path, dpi=100)
@@ -140,13 +185,16 @@ def write_page(path, document, figure, currency):
             number_row("Expected sessions played", many["expected_sessions_played"], "sessions",
                        "sessions.expected_sessions_played"),
             money_row("Expected total staked", many["expected_staked"], currency, "sessions.expected_staked")]
-    rows.append(number_row("Expected sessions until ruin", until, "sessions", "sessions.expected_sessions_until_ruin")
-                if until is not None else ("Expected sessions until ruin", f"skipped: {many['until_ruin_skipped']}"
-                                           if many.get("until_ruin_skipped") else "no end on average", "", None, None))
+    rows.append(number_row("Expected sessions until ruin, playing on without a limit", until, "sessions",
+                           "sessions.expected_sessions_until_ruin")
+                if until is not None else ("Expected sessions until ruin", "none: a session does not lose on "
+                                           "average, so ruin is not certain", "", None, None))
     page.table(rows + risk_rows(many["risk"], currency, "sessions.risk"))
     page.paragraph("Ruin means the bankroll no longer covers the loss allowance of a session; the net of a "
                    "ruined bankroll stays where it was.  Value at risk is the loss that the given share of "
-                   "outcomes do not exceed; expected shortfall the average loss of the outcomes beyond it.")
+                   "outcomes do not exceed; the average loss of the worst 5 % (1 %) is that of the outcomes at "
+                   "and beyond it.")
+    page.paragraph(document["rules"]["said"])
     target = document.get("target")
     if target:
         page.heading("Bankroll for a target risk of ruin")
