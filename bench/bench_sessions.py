@@ -106,7 +106,7 @@ class Parts:
         if self.seen:
             name, began, before = self.seen[-1]
             self.seen[-1] = (name, time.process_time() - began, status('VmHWM:') - before)
-    def phase(self, what, total=None):
+    def phase(self, what, total=None, counted=True):
         self._close()
         with open('/proc/self/clear_refs', 'w') as out:
             out.write('5')
@@ -114,10 +114,10 @@ class Parts:
         return None
 *settings, bankroll, n, target, kind = SETTINGS
 play_as = {'live': rules.LIVE, 'simulated': rules.SIMULATED}[kind]
-guard = es.checked(*settings, bankroll, n, target, play_as=play_as, seconds_limit=float('inf'),
-                   max_bytes=float('inf'))
 parts = Parts()
 began, wall = time.process_time(), time.perf_counter()
+guard = es.checked(*settings, bankroll, n, target, play_as=play_as, seconds_limit=float('inf'),
+                   max_bytes=float('inf'), progress=parts)
 document, _ = es.setting_sessions(*settings, bankroll, n, target, play_as=play_as, progress=parts, guard=guard)
 parts._close()
 whole, wall = time.process_time() - began, time.perf_counter() - wall

@@ -74,8 +74,10 @@ class Phases:
     def __init__(self, enabled, unit=" sessions"):
         self.enabled, self.unit, self.bar = enabled, unit, None
 
-    def phase(self, what, total=None):
-        """Begin the part `what`; returns what to call with the count done, or None."""
+    def phase(self, what, total=None, counted=True):
+        """Begin the part `what` (of `total` counted steps, if known; `counted` false for a
+        part that has no steps to count, shown with its time alone); returns what to call
+        with the count done, or None."""
         self.close()
         if not self.enabled:
             return None
@@ -83,8 +85,9 @@ class Phases:
 
         sys.stdout.flush()
         size = shutil.get_terminal_size()
+        shape = {} if counted else {"bar_format": "{desc} ({elapsed})"}
         self.bar = tqdm(total=total, desc=what, unit=self.unit, file=sys.stderr, ncols=size.columns,
-                        nrows=size.lines, mininterval=0.2, leave=False)
+                        nrows=size.lines, mininterval=0.2, leave=False, **shape)
         bar = self.bar
 
         def advance(count):

@@ -52,7 +52,6 @@ def sessions(Brimlow, Odalis, numbers, source, settings, most=MOST_SESSIONS):
 
 def lines(replay, exact_chance=None):
     from ..formatting import percent_text
-
     from .which_rules import line
 
     said = [f"Recorded spins: {replay['file']}, {replay['spins']} spins; they covered {replay['sessions']} whole "

@@ -1,9 +1,12 @@
 """Many sessions, exactly: a player with a bankroll plays one session after another, each
 with the same settings, as long as the bankroll still covers the session's loss allowance.
 
-The net of one session is the exact final-balance spread of `hostsim.exact.spread` less
-the starting balance: a chance on each of a few hundred points of the cent lattice, all of
-them multiples of one step (20 cents for a base unit of 1).  The bankroll after k sessions
+The sessions are live sessions by default, as a player at a table plays them (every ladder
+begins with the reset stake; at a named table a stake beyond its colour maximum ends the
+session), or the module's simulated ones (`session_rules`).  The net of one session is its
+exact final-balance spread (`session_kernel`) less the starting balance: a chance on each
+of a few hundred points of the cent lattice, all of them multiples of one step (1.00 EUR
+live, 20 cents simulated, for a base unit of 1).  The bankroll after k sessions
 is carried forward on that step's lattice by convolution; what falls below the allowance
 is ruined there and keeps its net from then on.  Nothing is sampled: the only figure left
 out is the mass, below 1e-15 in all, whose share of a lattice point was too small to keep.
@@ -12,8 +15,11 @@ The bankroll that a target risk of ruin needs comes from the same recursion run 
 over every bankroll at once: u_k(w), the chance of ruin within k sessions from bankroll w,
 is 1 below the allowance and the kernel's average of u_{k-1}(w + net) above it.
 
+The expected sessions until ruin, over any number of sessions: `hostsim.exact.until_ruin`.
+
 Value at risk and expected shortfall are those of the profit: the loss that a share
-(95 %, 99 %) of outcomes do not exceed, and the average loss of the outcomes beyond it.
+(95 %, 99 %) of outcomes do not exceed, and the average loss of the worst 5 % (1 %), the
+value at risk's point shared as far as it reaches into them.
 """
 
 import math
@@ -25,9 +31,6 @@ from scipy import fft
 
 # A lattice point whose chance is below this is dropped from the surviving bankrolls.
 NEGLIGIBLE = 1e-18
-# Ruin this certain within the sessions played makes their expected number the expected
-# sessions until ruin.
-CERTAIN = 1 - 1e-12
 LEVELS = (95, 99)
 
 
@@ -331,7 +334,7 @@ def risk_lines(risk, currency, what, outcomes):
 class _Quiet:
     """Progress that shows nothing."""
 
-    def phase(self, what, total=None):
+    def phase(self, what, total=None, counted=True):
         return None
 
 
@@ -362,16 +365,24 @@ def session_kernel(rules_):
 
 
 def checked(base_unit, balance, goal, max_loss, bankroll, sessions, target=None, *, play_as=None, limit=None,
-            seconds_limit=None, max_bytes=None):
-    """The Guard of a `setting_sessions` run, checked before any work: ValueError with the
-    reason and what to change when the settings alone show it would take too long."""
+            seconds_limit=None, max_bytes=None, progress=None):
+    """The Guard of a `setting_sessions` run, checked before the work: ValueError with the
+    reason and what to change when it would take too long.  One session's exact figures
+    (a part of seconds at most, under their own guard) are worked out here, for their mean
+    and spread tell the cost of the rest; the guard keeps them (`figures`)."""
     from .. import rules as strategy_rules
-    from . import sessions_cost
+    from . import sessions_cost, solver
 
     play_as = play_as or strategy_rules.LIVE
     rules_ = session_rules(base_unit, balance, goal, max_loss, play_as=play_as, limit=limit)
     guard = sessions_cost.Guard(rules_, play_as, bankroll, sessions, target, seconds_limit, max_bytes)
     guard.check_session()
+    (progress or _Quiet()).phase("one session, exactly", counted=False)
+    figures, why = solver.quick(base_unit, balance, goal, max_loss, math.inf, play=play_as, table_limit=limit)
+    if figures is None:
+        raise ValueError(f"the exact figures of one session are {why}")
+    guard.check_sessions(figures)
+    guard.figures = figures
     return guard
 
 
@@ -388,24 +399,16 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
     caller before, keeps those guesses for it.  `progress.phase(what, total)` is told of
     each part as it begins."""
     from .. import rules as strategy_rules
-    from . import sessions_cost, solver
     from .until_ruin import sessions_until_ruin
 
     progress = progress or _Quiet()
     play_as = play_as or strategy_rules.LIVE
     rules_ = session_rules(base_unit, balance, goal, max_loss, play_as=play_as, limit=limit)
-    game = {"play": play_as, "table_limit": limit}
     began = time.perf_counter()
     guard = guard or checked(base_unit, balance, goal, max_loss, bankroll, sessions, target, play_as=play_as,
-                             limit=limit, seconds_limit=seconds_limit)
-    advance = progress.phase("one session, exactly")
-    figures, why = solver.quick(base_unit, balance, goal, max_loss, math.inf, **game)
-    if figures is None:
-        raise ValueError(f"the exact figures of one session are {why}")
-    if advance:
-        advance(1)
-    guard.check_sessions(figures)
-    progress.phase("one session's final balances")
+                             limit=limit, seconds_limit=seconds_limit, progress=progress)
+    figures = guard.figures
+    progress.phase("one session's final balances", counted=False)
     kernel_ = session_kernel(rules_)
     guard.check_kernel(kernel_)
     played = play(kernel_, bankroll, max_loss, sessions, progress.phase(f"{sessions} sessions", sessions))

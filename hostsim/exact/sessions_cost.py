@@ -17,7 +17,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import chain, solver, sweep
-from .sessions import BYTES_PER_POINT, SECONDS_PER_POINT, _mean_and_sd, walk_seconds
+from .sessions import BYTES_PER_POINT, _mean_and_sd, walk_seconds
 from .until_ruin import MARGIN_WIDTHS, followed_sessions, until_ruin_cost
 
 LIMIT_SECONDS = 20.0
@@ -30,7 +30,8 @@ ADVICE = {
     "session": "a smaller goal or loss allowance, or a larger base unit, answers sooner",
     "kernel": "a smaller goal or loss allowance, or a larger base unit, answers sooner",
     "sessions": "fewer sessions (--sessions), a smaller goal or loss allowance, or a larger base unit answer sooner",
-    "until_ruin": "a bankroll nearer the loss allowance, or a larger base unit, answers sooner",
+    "until_ruin": ("a goal nearer the loss allowance, a bankroll nearer the allowance, or a larger base unit "
+                   "answers sooner"),
     "target": "fewer sessions (--sessions), a larger target risk, or a larger base unit answer sooner",
 }
 
@@ -98,6 +99,7 @@ class Guard:
         self.max_bytes = chain.MAX_BYTES if max_bytes is None else max_bytes
         self.parts, self.done = {}, set()
         self.step = lattice_cents(rules_)
+        self.figures = None  # one session's, once checked
 
     def _bankroll_steps(self):
         return max(round((self.bankroll - float(self.rules.max_loss)) * 100) // self.step, 0)
@@ -167,7 +169,16 @@ class Guard:
         cost = (f"about {solver.duration_text(seconds, self.limit)} (more than {solver.duration_text(self.limit)})"
                 if slow else f"about {needed / 1e6:,.0f} MB of memory (more than {self.max_bytes / 1e6:,.0f} MB)")
         raise ValueError(f"these settings take {cost} to follow exactly, most of it for {self.parts[worst].what}; "
-                         f"{ADVICE[worst]}")
+                         f"{ADVICE[worst]}{self._goal_hint(worst, seconds if slow else None)}")
+
+    def _goal_hint(self, worst, seconds):
+        """Where one session's chain is the cost, about the goal that would answer in time:
+        that cost grows with the goal and the allowance together."""
+        if worst not in ("session", "kernel") or seconds is None:
+            return ""
+        goal, allowance = float(self.rules.goal), float(self.rules.max_loss)
+        fits = (goal + allowance) * self.limit / seconds - allowance
+        return f" (--goal {fits:.0f} or less, say)" if fits >= 1 else ""
 
     def until_ruin_sessions(self, kernel_):
         """About how many sessions the expected sessions until ruin follow (for progress)."""

@@ -179,60 +179,48 @@ def banded_bytes(layout, spread=True):
 
 
 # Per balance of the lattice built (its moves), per ladder start kept (the chain and its
-# solve) and per pass over the kept ones taking the falls in turn.
-SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.4e-6, 1.3e-6, 0.07e-6
+# solve) and per solve of the triangle over the kept ones, for one column, taking the falls.
+SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.6e-6, 2e-6, 0.14e-6
 SPARSE_LATTICE_BYTES, SPARSE_STATE_BYTES, SPARSE_FALLS_BYTES = 240, 600, 250
 
 
 def sparse_cost(rules, layout, spread=True):
     """(ladder starts kept, seconds, bytes) of the sparse solver; the starts are counted."""
     kept, falls, _, lattice = sparse_size(rules, layout)
-    # Falls taken pass by pass, for each of the two solves (one without the spread).
-    passes = fall_passes(rules, layout) if falls else 0
-    solves = 2 if spread else 1
+    # The falls taken by solves of the triangle, for each column of the two solves (the
+    # spread's one more).
+    columns = WIDTH + 1 if spread else WIDTH
     seconds = (0.002 + lattice * SPARSE_LATTICE_SECONDS + kept * SPARSE_STATE_SECONDS
-               + solves * min(passes, MAX_FALLS) * kept * SPARSE_PASS_SECONDS)
+               + (columns * fall_solves(rules, layout) * kept * SPARSE_PASS_SECONDS if falls else 0.0))
     needed = 0.5e6 + lattice * SPARSE_LATTICE_BYTES + kept * (SPARSE_STATE_BYTES + falls * SPARSE_FALLS_BYTES)
-    if passes > MAX_FALLS:
-        fill = kept * min(layout.drop, kept)
-        seconds += solves * fill * FILL_SECONDS
-        needed += fill * FILL_BYTES
     return kept, seconds, needed
 
 
-def fall_passes(rules, layout):
-    """About how many passes the solve by falls takes: measured to grow with the allowance
+def fall_solves(rules, layout):
+    """About how many solves of the triangle one column takes with falls among the ladder
+    starts (GMRES's steps and the passes after them): measured to grow with the allowance
     and the goal counted in falls of seven losses (bench/bench_exact.py and
     bench/bench_sessions.py print the guesses beside the times)."""
     fall = max(layout.drop * layout.step, 1)
     allowance, goal = _cents(rules.max_loss) / fall, _cents(rules.goal) / fall
-    return 25 * (allowance * (1 + goal)) ** 0.8 + 25 * min(goal, 8)
+    return 5 + 4 * allowance**0.7 * (1 + goal) ** 0.3 + 2 * min(goal, 10) ** 0.8
 
 
 def final_balances_cost(rules, layout):
     """(seconds, bytes) of `final_balances`, from the layout alone (no ladder start counted):
-    the lattice built and every start of it kept, and one solve with its passes by falls
-    (beyond MAX_FALLS, one LU with fill over the starts and a fall's reach)."""
+    the lattice built and every start of it kept, and one solve of one column."""
     states = layout.states
     falls = not rules.limited and layout.totals[-1] <= layout.top - layout.lowest[0]
     if not falls and states <= COUNTED_UP_TO:
         # Without falls the starts kept can be far fewer than the lattice's: counted (the
         # count is kept for the solve).
         states = sparse_size(rules, layout)[0]
-    passes = fall_passes(rules, layout) if falls else 1
-    seconds = 0.005 + states * (SPARSE_LATTICE_SECONDS + SPARSE_STATE_SECONDS)
-    needed = 0.5e6 + states * SPARSE_BALANCES_BYTES
-    seconds += min(passes, MAX_FALLS) * states * SPARSE_PASS_SECONDS
-    if passes > MAX_FALLS:
-        fill = states * min(layout.drop, states)
-        seconds += fill * FILL_SECONDS
-        needed += fill * FILL_BYTES
-    return seconds, needed
+    solves = fall_solves(rules, layout) if falls else 1
+    seconds = 0.005 + states * (SPARSE_LATTICE_SECONDS + SPARSE_STATE_SECONDS + solves * SPARSE_PASS_SECONDS)
+    return seconds, 0.5e6 + states * SPARSE_BALANCES_BYTES
 
 
-# The LU with fill that a chain of many falls ends in: per entry of the starts times a
-# fall's reach; and the memory of the final balances per ladder start besides.
-FILL_SECONDS, FILL_BYTES = 1.2e-8, 1
+# The memory of the final balances per ladder start.
 SPARSE_BALANCES_BYTES = 600
 # Lattices up to this many balances have the starts kept counted before the guess.
 COUNTED_UP_TO = 400_000
@@ -816,9 +804,11 @@ MAX_FALLS = 500
 def _upward_solver(n, rows, cols, probs, transposed=False):
     """A solve of (I - Q) x = b over ladder starts numbered by balance (of its transpose,
     (I - Q)^T x = b, with `transposed`).  Wins move up the balance, so that part of the
-    chain is a triangle, factorised without fill; seven losses fall below, and their chance
-    is taken in turn: x = T^-1 (b + F x), each pass adding the sessions that fall once more,
-    until a pass changes nothing (within the last bit)."""
+    chain is a triangle T, factorised without fill; seven losses fall below, F.  The
+    solution is x = T^-1 (b + F x): GMRES finds it on (I - T^-1 F) x = T^-1 b, each of its
+    steps one solve of the triangle, and passes of x = T^-1 (b + F x), each adding the
+    sessions that fall once more, finish it until a pass changes nothing (within the last
+    bit); a chain that still changes after MAX_FALLS passes is solved by one LU with fill."""
     up = cols >= rows
     triangle = identity(n, format="csr") - csr_matrix((probs[up], (rows[up], cols[up])), shape=(n, n))
     if up.all():
@@ -832,15 +822,47 @@ def _upward_solver(n, rows, cols, probs, transposed=False):
     if transposed:
         falls = falls.T.tocsr()
 
+    def pass_(x, b):
+        return system.solve(b + falls @ x, trans=trans)
+
     def solve(b):
-        x = system.solve(b, trans=trans)
+        x = _krylov(system.solve(b, trans=trans), lambda v: v - system.solve(falls @ v, trans=trans))
+        last = None
         for _ in range(MAX_FALLS):
-            after = system.solve(b + falls @ x, trans=trans)
-            change = np.max(np.abs(after - x), axis=0)
+            after = pass_(x, b)
+            change = np.max(np.abs(after - x), axis=0) / np.maximum(np.max(np.abs(after), axis=0), 1e-300)
             x = after
-            if np.all(change <= 2.0 ** -52 * np.max(np.abs(x), axis=0)):
+            # Done when a pass changes nothing, or only the last bits and no less than the one
+            # before (from GMRES's answer the passes need not end on a fixed float).
+            if np.all(change <= 2.0 ** -52) or (last is not None and np.all(change <= 2.0 ** -48)
+                                                 and np.all(change >= last)):
                 return x
+            last = change
         chain = (identity(n, format="csc") - csc_matrix((probs, (rows, cols)), shape=(n, n))).tocsc()
         return splu(chain).solve(b, trans=trans)
 
     return solve
+
+
+# GMRES steps per column before the passes finish the solution, and its tolerance.
+KRYLOV_STEPS, KRYLOV_TOLERANCE = 60, 1e-14
+
+
+def _krylov(start, apply):
+    """x with apply(x) = start, column by column, from x = start (GMRES with its own
+    precision; the passes after it bring the last bits)."""
+    from scipy.sparse.linalg import LinearOperator, gmres
+
+    n = start.shape[0]
+    operator = LinearOperator((n, n), matvec=apply, dtype=float)
+    found = start.copy()
+    for column in range(start.shape[1] if start.ndim == 2 else 1):
+        rhs = start[:, column] if start.ndim == 2 else start
+        if not np.any(rhs):
+            continue
+        x, _ = gmres(operator, rhs, x0=rhs, rtol=KRYLOV_TOLERANCE, atol=0.0, restart=KRYLOV_STEPS, maxiter=1)
+        if start.ndim == 2:
+            found[:, column] = x
+        else:
+            found = x
+    return found

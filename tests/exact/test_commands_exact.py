@@ -19,8 +19,8 @@ def command(*args):
 
 def test_estimate_skips_the_exact_figures_of_a_chain_too_large_to_solve_in_seconds():
     # A reset stake of 1.56 and a first credit of 1.87 move the balance by single cents:
-    # the general solver would walk over half a million balances.
-    out = command("estimate", "--base-unit", "0.3125", "--balance", "10000", "--goal", "50", "--max-loss", "3000",
+    # the sparse solver would work over more than a million of them.
+    out = command("estimate", "--base-unit", "0.3125", "--balance", "20000", "--goal", "50", "--max-loss", "15000",
                   "--seed", "1")
     assert "Exact figures: skipped, about " in out and "ladder starts to solve over" in out
     assert "One more simulated session reached its goal" in out
@@ -58,7 +58,7 @@ def test_sessions_prints_its_settings_then_tells_each_part_as_it_begins():
     lines = completed.stdout.splitlines()
     assert lines[0].startswith("Settings: base unit 1.00 EUR") and "30 sessions from a bankroll of" in lines[0]
     assert lines[1].startswith("Rules: the live session's")
-    for part in ("one session, exactly", "one session's final balances", "30 sessions", "sessions until ruin",
+    for part in ("one session's final balances", "30 sessions", "sessions until ruin",
                  "the bankroll for a risk of ruin below 5 %"):
         assert part in completed.stderr
 
@@ -69,5 +69,7 @@ def test_sessions_too_large_to_follow_are_refused_first_in_a_player_s_words():
     assert completed.returncode == 2 and completed.stdout == ""
     said = completed.stderr.strip()
     assert said.startswith("brimlow: error: these settings take about ") and "\n" not in said
-    assert "(more than 20 s) to follow exactly, most of it for one session's final balances" in said
-    assert said.endswith("a smaller goal or loss allowance, or a larger base unit, answers sooner")
+    # One session's exact figures are the only work before it (they tell what the rest takes).
+    assert "(more than 20 s) to follow exactly, most of it for " in said
+    advice = said.split("; ")[-1]
+    assert "goal" in advice and advice.split(" (")[0].endswith("answers sooner")

@@ -59,7 +59,7 @@ def test_the_command_says_which_rules_and_takes_a_named_table_s_limit():
     assert live["one_session"]["chance"] == pytest.approx(0.706925437, abs=1e-9)
     simulated = sessions_json("--rules", "simulated")
     assert simulated["rules"]["session"] == "simulated"
-    assert simulated["one_session"]["chance"] == pytest.approx(0.701603, abs=1e-6)
+    assert simulated["one_session"]["chance"] == pytest.approx(0.7015992, abs=1e-7)
     # Velmora's colour maximum of 1000 stops a base unit of 1 before its seventh step (1600),
     # which an allowance of 2000 reaches.
     settings = ("--balance", "2000", "--goal", "100", "--max-loss", "2000")

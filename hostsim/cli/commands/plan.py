@@ -18,11 +18,11 @@ import sys
 import time
 from decimal import Decimal
 
+from ... import rules as strategy_rules
 from ...errors import BadSetting
 from ...exact import plan as exact_plan
 from ...formatting import cents, chance_text, money_text
 from ...money import money, plain
-from ... import rules as strategy_rules
 from .. import which_rules
 from ..progress import wanted
 from ..settings import (

@@ -2,7 +2,10 @@
 session after another with the same settings while the bankroll covers the loss
 allowance: the net after N sessions (chance of being ahead, median, 5 % and 95 % points,
 value at risk), the chance of ruin within N sessions and the expected sessions until ruin,
-and with --target the smallest bankroll whose risk of ruin stays below P % (hostsim.exact.sessions)."""
+and with --target the smallest bankroll whose risk of ruin stays below P % (hostsim.exact.sessions).
+The sessions are live ones by default, as at a table (--casino adds the table's colour
+maximum); --rules simulated follows the module's simulated session instead.  The settings
+are checked and printed first; each part of the work is shown as it begins."""
 
 import argparse
 import datetime
@@ -116,6 +119,8 @@ def run(args):
                 "currency": currency, "bankroll": bankroll, "sessions": args.sessions}
     game = {"play_as": play_as, "limit": limit}
     try:
+        # One session's exact figures first (a blink, under their own guard): they tell what
+        # the rest will take, and settings beyond reach are refused before anything is said.
         guard = exact_sessions.checked(args.base_unit, args.balance, args.goal, args.max_loss, bankroll, args.sessions,
                                        args.target, **game)
     except ValueError as refused:
