@@ -163,11 +163,14 @@ def _strip_work(layout, spread):
         # The rows of the strips near the floor and the goal, built anew.
         seconds += min(n, 3 * m) * 0.5e-6
     width = min(m, max(layout.size.values(), default=0))
-    needed = (4e6 + spread * 8 * layout.states + stored * 12 * band + width * (WIDTH + 2 * band) * 8 * 2
-              + width * 600)
+    # The strips out of the goal's reach are kept for the next setting of a plan's grid, up
+    # to PREFIX_BYTES: each its values and its P, half of them at most in use at once.
+    kept = min(layout.states * (WIDTH + band) * 8 * KEPT_SHARE, PREFIX_BYTES)
+    needed = (4e6 + spread * 8 * layout.states + stored * 8 * band + width * (WIDTH + 2 * band) * 8 * 2
+              + width * 600 + kept)
     # Measured as the first solve of a setting in a fresh process (what a command pays; a
     # repeat reuses the strips it kept): bench/bench_exact.py prints it beside the guess.
-    return seconds * 1.2, needed
+    return seconds * 1.5, needed
 
 
 def banded_seconds(layout, spread=True):
@@ -180,7 +183,7 @@ def banded_bytes(layout, spread=True):
 
 # Per balance of the lattice built (its moves), per ladder start kept (the chain and its
 # solve) and per solve of the triangle over the kept ones, for one column, taking the falls.
-SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.6e-6, 2e-6, 0.14e-6
+SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.9e-6, 3e-6, 0.1e-6
 SPARSE_LATTICE_BYTES, SPARSE_STATE_BYTES, SPARSE_FALLS_BYTES = 240, 600, 250
 
 
@@ -343,6 +346,7 @@ def _moved(w, shift):
 
 # The strips that the lattices of one plan's grid share, kept at most this large.
 PREFIX_BYTES = 128e6
+KEPT_SHARE = 0.4
 
 
 class _Prefix:
