@@ -44,8 +44,8 @@ def exact_section(page, document, currency):
                                  "exact.profit_sd"))
     rows += risk_rows(document.get("risk", {}), currency, "risk")
     page.table(rows)
-    page.paragraph("Value at risk: the loss that the given share of sessions do not exceed; expected "
-                   "shortfall: the average loss of the sessions beyond it.")
+    page.paragraph("Value at risk: the loss that the given share of sessions do not exceed; the average loss of "
+                   "the worst 5 % (1 %): that of the sessions at and beyond it.")
     page.heading("Flat even-money betting of one reset stake, for comparison")
     page.table([chance_row("Success chance", flat["chance"], "flat.chance"),
                 number_row("Expected spins", flat["spins"], "spins", "flat.spins"),
@@ -78,6 +78,8 @@ def estimate_page(path, document, currency):
     rows = settings_rows(settings, currency)
     rows.append(("Seed", "random" if settings["seed"] is None else str(settings["seed"]), "", None, None))
     page.table(rows)
+    if "rules" in document:
+        page.paragraph(document["rules"]["said"])
     page.heading("Exact figures of one session")
     exact_section(page, document, currency)
     if "replay" in document:
@@ -116,6 +118,7 @@ def plan_page(path, document, picture, args):
     fixed.pop(varied)
     page.table([money_row({"balance": "Balance", "goal": "Goal", "max_loss": "Loss allowance"}[key], value, currency,
                           None) for key, value in fixed.items()])
+    page.paragraph(document["rules"]["said"])
     page.heading("Exact figures per base unit")
     label = "Balance" if varied == "balance" else "Loss allowance"
     header = [f"Base unit ({currency})", f"{label} ({currency})", "Success chance (%)", "Flat betting (%)",

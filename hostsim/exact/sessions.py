@@ -391,7 +391,7 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
     """The document of `sessions` sessions of one setting from `bankroll`: one session's
     figures, the net after the sessions, ruin, the expected sessions until ruin, and with
     `target` (percent) the smallest bankroll whose risk of ruin within the sessions is below
-    it; and the net as a Distribution, its ruined part beside it.  The sessions follow the
+    it; and the Sessions played (the net, its ruined part apart).  The sessions follow the
     live session's rules unless `play_as` says otherwise (`session_rules`).  Every part's cost
     is told before it is begun (`hostsim.exact.sessions_cost`): ValueError, with the reason
     and what to change in words, when the whole would take more than `seconds_limit` (or

@@ -9,6 +9,7 @@ binomial, judged at 4.5 standard errors as in test_estimate_against_exact.py: ea
 checks that its own false-alarm chance, by the binomial law, stays under 1e-5.
 """
 
+import contextlib
 import math
 
 import Brimlow
@@ -143,11 +144,12 @@ def replayed_balance(settings, spins):
     return balance
 
 
-def module_sessions_until_ruin(settings, bankroll, players, seed):
-    """Per player, the sessions played until ruin and the net then (steps of cents), on the
-    module's own sessions."""
-    base_unit, balance, goal, max_loss = settings
+@contextlib.contextmanager
+def drawn_spins(seed):
+    """The spin source seeded as the estimate seeds it, keeping the numbers it draws in the
+    list yielded; restored after."""
     drawn = []
+    Odalis.seed(seed)
     numbers = Odalis.spin_wheel
 
     def spin():
@@ -155,11 +157,20 @@ def module_sessions_until_ruin(settings, bankroll, players, seed):
         drawn.append(number)
         return number
 
-    Odalis.seed(seed)
-    numbers = Odalis.spin_wheel
     Odalis.spin_wheel = spin
-    played, nets = [], []
     try:
+        yield drawn
+    finally:
+        Odalis.spin_wheel = numbers
+        Odalis.seed()
+
+
+def module_sessions_until_ruin(settings, bankroll, players, seed):
+    """Per player, the sessions played until ruin and the net then, on the module's own
+    sessions."""
+    base_unit, balance, goal, max_loss = settings
+    played, nets = [], []
+    with drawn_spins(seed) as drawn:
         for _ in range(players):
             net, count = 0.0, 0
             while bankroll + net >= max_loss:
@@ -169,9 +180,6 @@ def module_sessions_until_ruin(settings, bankroll, players, seed):
                 count += 1
             played.append(count)
             nets.append(net)
-    finally:
-        Odalis.spin_wheel = numbers
-        Odalis.seed()
     return np.array(played), np.array(nets)
 
 
@@ -201,19 +209,8 @@ def module_players(settings, bankroll, sessions, players, seed):
     """Nets after `sessions` sessions of `players` players, and whether each was ruined,
     on the module's own sessions."""
     base_unit, balance, goal, max_loss = settings
-    drawn = []
-    numbers = Odalis.spin_wheel
-
-    def spin():
-        number = numbers()
-        drawn.append(number)
-        return number
-
-    Odalis.seed(seed)
-    numbers = Odalis.spin_wheel
-    Odalis.spin_wheel = spin
     nets, ruined = [], []
-    try:
+    with drawn_spins(seed) as drawn:
         for _ in range(players):
             net = 0.0
             for _ in range(sessions):
@@ -227,8 +224,6 @@ def module_players(settings, bankroll, sessions, players, seed):
                 net = round(net + float(final) - round(balance, 2), 2)
             nets.append(net)
             ruined.append(bankroll + net < max_loss)
-    finally:
-        Odalis.seed()
     return np.array(nets), np.array(ruined)
 
 

@@ -137,6 +137,7 @@ def write_page(path, document, figure):
 
     judged, wheel, currency = document["sessions"], document["spins"], document["currency"]
     page = Page("Brimlow: the table's own record")
+    page.paragraph(document["rules"]["said"])
     page.heading("Sessions won")
     if judged["sessions"]:
         page.table([number_row("Sessions judged", judged["sessions"], "sessions", "sessions.sessions"),

@@ -152,14 +152,7 @@ def _run(args, Brimlow, Kestrano, Odalis, folder):
               f"{profit_shown:>16}{marker}")
         rows.append((candidate, chance, low, high, found))
 
-    solved_rows = [(candidate, found) for candidate, _, _, _, found in rows if found]
-    if solved_rows:
-        # Of equal exact chances the first candidate, as the search itself breaks ties.
-        best, found = max(solved_rows, key=lambda row: row[1].chance)
-        print(f"\nBest base unit by exact chance: {money_text(best, currency)}, success chance "
-              f"{chance_text(found.chance)}, expected profit {money_text(found.profit, currency)}")
-        for line in _best_lines(args, unit, best, solved_rows):
-            print(line)
+    _print_best(args, unit, [(candidate, found) for candidate, _, _, _, found in rows if found])
     if rows:
         print(f"Picture: {draw(rows, unit, args, folder)}")
     return 0
@@ -240,13 +233,21 @@ def _exact_only(args, Kestrano, folder):
               f"{money_text(found.profit, currency) if found else '-':>16}")
         if found:
             solved_rows.append((candidate, found))
-    if solved_rows:
-        best, found = max(solved_rows, key=lambda row: row[1].chance)
-        print(f"\nBest base unit by exact chance: {money_text(best, currency)}, success chance "
-              f"{chance_text(found.chance)}, expected profit {money_text(found.profit, currency)}")
-        for line in _best_lines(args, None, best, solved_rows):
-            print(line)
+    _print_best(args, None, solved_rows)
     return 0
+
+
+def _print_best(args, proposed, solved_rows):
+    """The best candidate by exact chance and its figures, from (candidate, figures) rows."""
+    if not solved_rows:
+        return
+    currency = args.currency
+    # Of equal exact chances the first candidate, as the search itself breaks ties.
+    best, found = max(solved_rows, key=lambda row: row[1].chance)
+    print(f"\nBest base unit by exact chance: {money_text(best, currency)}, success chance "
+          f"{chance_text(found.chance)}, expected profit {money_text(found.profit, currency)}")
+    for line in _best_lines(args, proposed, best, solved_rows):
+        print(line)
 
 
 def draw(rows, proposed, args, folder):
