@@ -166,8 +166,8 @@ def _strip_work(layout, spread):
     # The strips out of the goal's reach are kept for the next setting of a plan's grid, up
     # to PREFIX_BYTES: each its values and its P, half of them at most in use at once.
     kept = min(layout.states * (WIDTH + band) * 8 * KEPT_SHARE, PREFIX_BYTES)
-    needed = (4e6 + spread * 8 * layout.states + stored * 8 * band + width * (WIDTH + 2 * band) * 8 * 2
-              + width * 600 + kept)
+    needed = (2e6 + spread * 8 * layout.states + stored * 8 * band + width * (WIDTH + 2 * band) * 8
+              + width * 300 + kept)
     # Measured as the first solve of a setting in a fresh process (what a command pays; a
     # repeat reuses the strips it kept): bench/bench_exact.py prints it beside the guess.
     return seconds * 1.5, needed
