@@ -220,10 +220,10 @@ def final_balances_cost(rules, layout):
         states = sparse_size(rules, layout)[0]
     solves = fall_solves(rules, layout) if falls else 1
     seconds = 0.005 + states * (SPARSE_LATTICE_SECONDS + SPARSE_STATE_SECONDS + solves * SPARSE_PASS_SECONDS)
-    return seconds, 0.5e6 + states * SPARSE_BALANCES_BYTES
+    return seconds, 6e6 + states * SPARSE_BALANCES_BYTES
 
 
-# The memory of the final balances per ladder start.
+# The memory of the final balances per ladder start (beyond some 6 MB the solve takes at least).
 SPARSE_BALANCES_BYTES = 600
 # Lattices up to this many balances have the starts kept counted before the guess.
 COUNTED_UP_TO = 400_000
