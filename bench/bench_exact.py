@@ -4,14 +4,16 @@ before), with their agreement; the size guard's estimates beside the measured co
 plan grid.  Prints figures; judges nothing.  (The false-alarm rates of the tests' sampled
 checks: tests/exact/false_alarms.py.)
 
-    .venv/bin/python bench/bench_exact.py
+    .venv/bin/python bench/bench_exact.py [--guard]
 
-Times are the best of several runs (the machine is shared); memory is the peak traced by
-tracemalloc during one banded solve.
+The solvers' times are the best of several runs (the machine is shared); memory is the peak
+traced by tracemalloc during one banded solve.  The guard's table measures the first solve
+of each setting in a fresh process, what a command pays, in processor seconds.
 """
 
 import collections
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -137,15 +139,23 @@ GUARDED = [
 ]
 
 
+# One thread for the libraries' pools: the solvers' work runs on one, and the time
+# measured is the processor time of the process (a shared machine's load does not count).
+ONE_THREAD = {name: "1" for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS")}
+
+
 def _measured(settings):
-    """(seconds, MB) of one solve with the spread, in a fresh process: the best of three runs
-    (one above 2 s), and the peak resident memory of the first run beyond what the process
-    held before it (Linux's peak is reset through /proc/self/clear_refs)."""
+    """(seconds, MB, wall seconds) of the first solve with the spread in a fresh process,
+    what a command pays (a repeat of the same setting reuses the strips it kept, and can be
+    ten times as fast), after a warm-up on another setting (the imports): its processor
+    time, and the peak resident memory beyond what the process held before it (Linux's
+    peak is reset through /proc/self/clear_refs)."""
     script = (
         "import json, sys, time\n"
         f"sys.path.insert(0, {str(ROOT)!r})\n"
         "from hostsim.exact import solver\n"
         "solver.solve(1, 100, 10, 50)\n"
+        "solver.solve(0.105, 100, 10, 50)\n"
         "def status(name):\n"
         "    for line in open('/proc/self/status'):\n"
         "        if line.startswith(name):\n"
@@ -153,49 +163,51 @@ def _measured(settings):
         "with open('/proc/self/clear_refs', 'w') as out:\n"
         "    out.write('5')\n"
         "before = status('VmRSS:')\n"
-        "times = []\n"
-        "for _ in range(3):\n"
-        "    began = time.perf_counter()\n"
-        f"    solver.solve(*{settings!r}, max_bytes=float('inf'))\n"
-        "    times.append(time.perf_counter() - began)\n"
-        "    if len(times) == 1:\n"
-        "        grown = status('VmHWM:') - before\n"
-        "    if times[-1] > 2: break\n"
-        "print(json.dumps([min(times), grown / 1e3]))\n"
+        "began, wall = time.process_time(), time.perf_counter()\n"
+        f"solver.solve(*{settings!r}, max_bytes=float('inf'))\n"
+        "seconds, wall = time.process_time() - began, time.perf_counter() - wall\n"
+        "print(json.dumps([seconds, (status('VmHWM:') - before) / 1e3, wall]))\n"
     )
-    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True,
+                         env={**os.environ, **ONE_THREAD}).stdout
     return json.loads(out)
 
 
 def guard():
-    print("The size guard: estimated beside measured time and memory of one solve with the spread (measured: "
-          "best of 3 in a fresh process; memory: the peak resident size beyond the process before the solve)")
+    print("The size guard: estimated beside measured time and memory of the first solve with the spread in a fresh "
+          "process, what a command pays (processor seconds; memory: the peak resident size beyond the process "
+          "before the solve)")
     print(f"{'settings':>34}  {'method':>7}  {'starts':>9}  {'guess s':>8}  {'real s':>8}  {'ratio':>5}  "
-          f"{'guess MB':>8}  {'real MB':>8}  {'ratio':>5}")
-    worst = 1.0
+          f"{'guess MB':>8}  {'real MB':>8}  {'ratio':>5}  {'wall s':>7}")
+    worst_time = worst_memory = 1.0
     for settings in GUARDED:
         cost = solver.estimate(*settings)
-        seconds, megabytes = _measured(settings)
-        time_ratio = cost.seconds / seconds
-        worst = max(worst, time_ratio, 1 / time_ratio)
+        seconds, megabytes, wall = _measured(settings)
+        time_shown = "    -"
+        if seconds >= 0.05 or cost.seconds >= 0.05:
+            time_ratio = cost.seconds / max(seconds, 1e-4)
+            worst_time = max(worst_time, time_ratio, 1 / time_ratio)
+            time_shown = f"{time_ratio:5.2f}"
         # Below a few megabytes the peak is pages the process had already: no ratio.
         memory_shown = "    -"
-        if megabytes >= 2 or cost.bytes >= 4e6:
+        if megabytes >= 4:
             memory_ratio = cost.bytes / 1e6 / max(megabytes, 0.1)
-            worst = max(worst, memory_ratio, 1 / memory_ratio)
+            worst_memory = max(worst_memory, memory_ratio, 1 / memory_ratio)
             memory_shown = f"{memory_ratio:5.2f}"
         print(f"{str(settings):>34}  {cost.method:>7}  {cost.states:9d}  {cost.seconds:8.3f}  {seconds:8.3f}  "
-              f"{time_ratio:5.2f}  {cost.bytes / 1e6:8.1f}  {megabytes:8.1f}  {memory_shown}")
-    print(f"(ratio: guess over measured, none where both are under a few MB; the farthest from 1 is a factor "
-          f"of {worst:.2f}; the cap: "
-          f"{chain.QUICK_SECONDS:g} s and {chain.MAX_BYTES / 1e6:,.0f} MB of memory on this machine)\n")
+              f"{time_shown}  {cost.bytes / 1e6:8.1f}  {megabytes:8.1f}  {memory_shown}  {wall:7.2f}")
+    print(f"(ratio: guess over measured, none where both are under 0.05 s or under 4 MB measured; the farthest "
+          f"from 1: time "
+          f"{worst_time:.2f}, memory {worst_memory:.2f}; the cap: {chain.QUICK_SECONDS:g} s and "
+          f"{chain.MAX_BYTES / 1e6:,.0f} MB of memory on this machine)\n")
 
 
 def main():
     print(f"Python {sys.version.split()[0]}\n")
     guard()
-    solvers()
-    grid()
+    if "--guard" not in sys.argv:
+        solvers()
+        grid()
 
 
 if __name__ == "__main__":

@@ -10,7 +10,11 @@ def wilson_interval(successes, trials, z=1.959963984540054):
     if trials <= 0:
         return 0.0, 1.0
     share = successes / trials
+    # At no success (every success) the bound is 0 (1) exactly: the float formula leaves
+    # a residue of rounding there.
     centre = share + z * z / (2 * trials)
     spread = z * math.sqrt(share * (1 - share) / trials + z * z / (4 * trials * trials))
     scale = 1 + z * z / trials
-    return max(0.0, (centre - spread) / scale), min(1.0, (centre + spread) / scale)
+    low = 0.0 if successes <= 0 else max(0.0, (centre - spread) / scale)
+    high = 1.0 if successes >= trials else min(1.0, (centre + spread) / scale)
+    return low, high

@@ -65,3 +65,47 @@ def spin_progress(total, enabled, description="spins"):
     finally:
         odalis.on_batch = previous
         progress.close()
+
+
+class Phases:
+    """The parts of a long exact computation on stderr, one bar each, named as it begins and
+    counted where it can be (sessions followed, searches made); nothing when not enabled."""
+
+    def __init__(self, enabled, unit=" sessions"):
+        self.enabled, self.unit, self.bar = enabled, unit, None
+
+    def phase(self, what, total=None, counted=True):
+        """Begin the part `what` (of `total` counted steps, if known; `counted` false for a
+        part that has no steps to count, shown with its time alone); returns what to call
+        with the count done, or None."""
+        self.close()
+        if not self.enabled:
+            return None
+        from tqdm import tqdm
+
+        sys.stdout.flush()
+        size = shutil.get_terminal_size()
+        shape = {} if counted else {"bar_format": "{desc} ({elapsed})"}
+        self.bar = tqdm(total=total, desc=what, unit=self.unit, file=sys.stderr, ncols=size.columns,
+                        nrows=size.lines, mininterval=0.2, leave=False, **shape)
+        bar = self.bar
+
+        def advance(count):
+            # A guessed total is never overrun: the bar then waits at its end.
+            bar.update(count if bar.total is None else max(min(count, bar.total - bar.n), 0))
+
+        return advance
+
+    def close(self):
+        if self.bar is not None:
+            self.bar.close()
+            self.bar = None
+
+
+@contextlib.contextmanager
+def phases(enabled, unit=" sessions"):
+    shown = Phases(enabled, unit)
+    try:
+        yield shown
+    finally:
+        shown.close()

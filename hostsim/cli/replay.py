@@ -43,10 +43,12 @@ def sessions(Brimlow, Odalis, record, settings, most=MOST_SESSIONS):
 
 def lines(replay, exact_chance=None):
     from ..formatting import count_text, percent_text
+    from .which_rules import line
 
     read = count_text(replay["spins"], "spin") if replay["spins"] is not None else "more spins than were needed"
     said = [f"Recorded spins: {replay['file']}, {read}; they covered "
-            f"{count_text(replay['sessions'], 'whole session')} ({count_text(replay['spins_used'], 'spin')})"]
+            f"{count_text(replay['sessions'], 'whole session')} ({count_text(replay['spins_used'], 'spin')})",
+            "  " + line(rules.SIMULATED, replay=True)]
     if replay["ran_out"] and replay["spins_left"]:
         said.append(f"  the record ran out: its last {count_text(replay['spins_left'], 'spin')} began a session it "
                     "does not finish")

@@ -22,21 +22,22 @@ def risk_rows(risk, currency, key):
     for level, figures in risk.items():
         rows.append(money_row(f"Value at risk at {level} %", figures["value_at_risk"], currency,
                               f"{key}.{level}.value_at_risk"))
-        rows.append(money_row(f"Expected shortfall at {level} %", figures["expected_shortfall"], currency,
-                              f"{key}.{level}.expected_shortfall"))
+        rows.append(money_row(f"Average loss of the worst {100 - int(level)} %", figures["expected_shortfall"],
+                              currency, f"{key}.{level}.expected_shortfall"))
     return rows
 
 
 def exact_section(page, document, currency):
     if "skipped" in document:
-        page.paragraph(f"Exact figures: {document['skipped']}")
+        page.paragraph(f"Exact figures: skipped, {document['skipped']}")
         return
     figures, flat = document["exact"], document["flat"]
     rows = [chance_row("Success chance", figures["chance"], "exact.chance"),
             number_row("Expected spins per session", figures["spins"], "spins", "exact.spins"),
             money_row("Expected profit per session", figures["profit"], currency, "exact.profit"),
             money_row("Expected total staked", figures["staked"], currency, "exact.staked"),
-            chance_row("Chance of ending with the allowance spent", figures["ruin"], "exact.ruin"),
+            chance_row("Chance of ending with no fresh ladder left within the allowance", figures["ruin"],
+                       "exact.ruin"),
             chance_row("Sessions ending with the next stake beyond the allowance",
                        figures["ends_stake_beyond_allowance_chance"], "exact.ends_stake_beyond_allowance_chance")]
     if figures["profit_sd"] is not None:
@@ -44,8 +45,8 @@ def exact_section(page, document, currency):
                                  "exact.profit_sd"))
     rows += risk_rows(document.get("risk", {}), currency, "risk")
     page.table(rows)
-    page.paragraph("Value at risk: the loss that the given share of sessions do not exceed; expected "
-                   "shortfall: the average loss of the sessions beyond it.")
+    page.paragraph("Value at risk: the loss that the given share of sessions do not exceed; the average loss of "
+                   "the worst 5 % (1 %): that of the sessions at and beyond it.")
     page.heading(f"{FLAT_WORDS[0].upper()}{FLAT_WORDS[1:]}, for comparison")
     page.table([chance_row("Success chance", flat["chance"], "flat.chance"),
                 number_row("Expected spins", flat["spins"], "spins", "flat.spins"),
@@ -79,6 +80,8 @@ def estimate_page(path, document, currency, spread=None):
     rows = settings_rows(settings, currency)
     rows.append(("Seed", "random" if settings["seed"] is None else str(settings["seed"]), "", None, None))
     page.table(rows)
+    if "rules" in document:
+        page.paragraph(document["rules"]["said"])
     page.heading("Exact figures of one session")
     exact_section(page, document, currency)
     if "replay" in document:
@@ -120,6 +123,7 @@ def plan_page(path, document, picture, args):
     fixed.pop(varied)
     page.table([money_row({"balance": "Balance", "goal": "Goal", "max_loss": "Loss allowance"}[key], value, currency,
                           None) for key, value in fixed.items()])
+    page.paragraph(document["rules"]["said"])
     target = document.get("target")
     against = args.target  # in percent, as typed
     page.heading("Heat map")
@@ -129,7 +133,7 @@ def plan_page(path, document, picture, args):
     label = "Balance" if varied == "balance" else "Loss allowance"
     header = [f"Base unit ({currency})", f"{label} ({currency})", "Success chance (%)", "Red every spin (%)",
               f"Expected profit ({currency})", "Expected spins", f"Expected staked ({currency})",
-              "Allowance spent (%)"]
+              "Left short (%)"]
     if target:
         header.append(f"Largest goal at {against:g} % ({currency})")
     cells = []
@@ -153,8 +157,8 @@ def plan_page(path, document, picture, args):
                             else ("none" if "target_refused" not in row else "-", None, None))
         cells.append(line)
     page.grid(header, cells)
-    page.paragraph(f"Red every spin: {FLAT_WORDS}, with the same goal and allowance. Allowance spent: the session "
-                   "ends with too little left for the first stake of a new progression."
+    page.paragraph(f"Red every spin: {FLAT_WORDS}, with the same goal and allowance. Left short: the session "
+                   "ends with too little left within the allowance for the first stake of a new progression."
                    + (f" A success chance is shown with as many digits as tell whether it reaches "
                       f"{against:g} %." if target else ""))
     if target:

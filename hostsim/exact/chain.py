@@ -1,6 +1,6 @@
 """Exact figures of one simulated session: the chance that it reaches its goal, the
 expected number of spins (and their spread), the expected profit (and its spread), the
-expected amount staked and the chance of ending with the allowance spent.
+expected amount staked and the chance of ending with no fresh ladder left within the allowance.
 
 A simulated session is a finite absorbing Markov chain.  Within one ladder (the seven
 steps from a reset to the next) every stake is fixed by the step and by whether the
@@ -56,7 +56,7 @@ class Figures:
     spins_sd: float = math.nan  # standard deviation of the number of spins
     profit_sd: float = math.nan  # standard deviation of the profit
     # probability that the session ends unable to stake even a fresh ladder within the
-    # allowance: the allowance is spent
+    # allowance: no fresh ladder left (the allowance need not be spent to the floor)
     ruin: float = math.nan
     method: str = ""  # "banded" or "general"
     # How sessions end, by the two stop rules: `chance` is the goal reached; `beyond` the
@@ -99,11 +99,13 @@ def refuse(base_unit, initial_balance, goal, max_loss):
 class Rules:
     """The settings rounded as the simulator rounds them, and the two kinds of ladder, from
     the strategy's table as it reads when they are made (`play`: the live session's first
-    ladder instead of the simulator's; `rounding`: where amounts are rounded)."""
+    ladder instead of the simulator's; `limit`: the live session's table limit, the largest
+    stake a step may have, None for none; `rounding`: where amounts are rounded)."""
 
-    def __init__(self, base_unit, initial_balance, goal, max_loss, *, play=None, rounding=ROUNDING):
+    def __init__(self, base_unit, initial_balance, goal, max_loss, *, play=None, limit=None, rounding=ROUNDING):
         refuse(base_unit, initial_balance, goal, max_loss)
         self.base_unit = base_unit
+        self.limit = limit
         self.initial_balance = initial_balance = (round(initial_balance, 2) if rounding.initial_balance
                                                   else initial_balance)
         self.start = round(initial_balance, 2)
@@ -124,12 +126,21 @@ class Rules:
         self.steps = len(self.later_stakes)
         self.first = self._rungs(self.first_stakes)
         self.later = self._rungs(self.later_stakes)
-        # Below this the balance cannot stake even a fresh ladder: the allowance is spent.
+        # Below this the balance cannot stake even a fresh ladder within the allowance.
         self.spent = self.floor + self.later_stakes[0]
 
+    def within_limit(self, bet):
+        """The live session's third test: the stake within the table's limit."""
+        return self.limit is None or round(bet, 2) <= self.limit
+
+    @property
+    def limited(self):
+        """Whether the table's limit stops some ladder before its last step."""
+        return not all(self.within_limit(bet) for bet in (*self.first_stakes, *self.later_stakes))
+
     def playing(self, balance, bet):
-        # The simulator's two tests, as it makes them.
-        return balance >= self._stake_floor + bet and balance < self.target
+        # The session's tests, in its order: the loss, the goal and (live, at a table) the limit.
+        return balance >= self._stake_floor + bet and balance < self.target and self.within_limit(bet)
 
     def _rungs(self, stakes):
         """Per step of a ladder: its stake, the least balance that may stake it, its
@@ -139,8 +150,9 @@ class Rules:
         for step, bet in enumerate(stakes):
             won = strategy_rules.win_chance(strategy_rules.bet(step), WHEEL)
             before, staked = staked, staked + bet
-            table.append((bet, self._stake_floor + bet, strategy_rules.winning_return(step, bet), reach,
-                          reach * won, before, staked))
+            # A stake beyond the table's limit is never played, whatever the balance.
+            least = self._stake_floor + bet if self.within_limit(bet) else math.inf
+            table.append((bet, least, strategy_rules.winning_return(step, bet), reach, reach * won, before, staked))
             reach *= 1 - won
         return table, reach, staked
 
@@ -151,7 +163,7 @@ class Rules:
         rounded = self._credit_rounded
         ways = []
         for step, (bet, least, credit, reach, win, before, staked) in enumerate(table):
-            # The simulator's two tests, in its order.
+            # The session's tests, in its order (the limit is in `least`).
             if not (balance >= least and balance < self.target):
                 ways.append((reach, step, before, balance, False))
                 return ways

@@ -42,10 +42,10 @@ def figures_dict(figures):
         "staked": figures.staked,
         "ruin": figures.ruin,
         # How sessions end, as fractions summing to 1: the goal reached, or the next stake
-        # beyond the allowance (of which "ruin", the allowance spent, is a part).
+        # beyond the allowance (of which "ruin", not even a fresh ladder within it, is a part).
         "ends_goal_reached_chance": figures.chance,
         "ends_stake_beyond_allowance_chance": figures.beyond,
-        "ends_allowance_spent_chance": figures.ruin,
+        "ends_no_fresh_ladder_chance": figures.ruin,
         "spins_sd": figures.spins_sd,
         "profit_sd": figures.profit_sd,
         "states": figures.states,
@@ -160,7 +160,7 @@ def report_lines(report, currency):
     from ..formatting import chance_text, count_text, money_text, number_text
 
     if "skipped" in report:
-        return [f"Exact figures: {report['skipped']}"]
+        return [f"Exact figures: skipped, {report['skipped']}"]
     figures, flat = report["exact"], report["flat"]
     sd = figures["spins_sd"]
     lines = [
@@ -172,15 +172,15 @@ def report_lines(report, currency):
         f"Expected profit per session: {money_text(figures['profit'], currency)} "
         f"(expected total staked {money_text(figures['staked'], currency)})"
         f"   ({FLAT_SHORT}: {money_text(flat['profit'], currency)})",
-        f"Chance of ending with the allowance spent: {chance_text(figures['ruin'])}",
+        f"Chance of ending with too little left for a new progression's first stake: {chance_text(figures['ruin'])}",
         f"How sessions end: goal reached {chance_text(figures['ends_goal_reached_chance'])}, next stake beyond the "
-        f"allowance {chance_text(figures['ends_stake_beyond_allowance_chance'])} (of which the allowance spent, not "
-        f"even the first stake of a new progression left, {chance_text(figures['ends_allowance_spent_chance'])})",
+        f"allowance {chance_text(figures['ends_stake_beyond_allowance_chance'])} (of which too little left even for "
+        f"the first stake of a new progression, {chance_text(figures['ends_no_fresh_ladder_chance'])})",
     ]
     if "risk" in report:
         from .sessions import risk_lines
 
-        lines[3:3] = risk_lines(report["risk"], currency, "one session")
+        lines[3:3] = risk_lines(report["risk"], currency, "one session", "sessions")
     spread = report.get("spread")
     if spread:
         points = {"spins_median": "half of the sessions are over within", "spins_p90": "90 % within",

@@ -1,9 +1,12 @@
 """Many sessions, exactly: a player with a bankroll plays one session after another, each
 with the same settings, as long as the bankroll still covers the session's loss allowance.
 
-The net of one session is the exact final-balance spread of `hostsim.exact.spread` less
-the starting balance: a chance on each of a few hundred points of the cent lattice, all of
-them multiples of one step (20 cents for a base unit of 1).  The bankroll after k sessions
+The sessions are live sessions by default, as a player at a table plays them (every ladder
+begins with the reset stake; at a named table a stake beyond its colour maximum ends the
+session), or the module's simulated ones (`session_rules`).  The net of one session is its
+exact final-balance spread (`session_kernel`) less the starting balance: a chance on each
+of a few hundred points of the cent lattice, all of them multiples of one step (1.00 EUR
+live, 20 cents simulated, for a base unit of 1).  The bankroll after k sessions
 is carried forward on that step's lattice by convolution; what falls below the allowance
 is ruined there and keeps its net from then on.  Nothing is sampled: the only figure left
 out is the mass, below 1e-15 in all, whose share of a lattice point was too small to keep.
@@ -12,8 +15,11 @@ The bankroll that a target risk of ruin needs comes from the same recursion run 
 over every bankroll at once: u_k(w), the chance of ruin within k sessions from bankroll w,
 is 1 below the allowance and the kernel's average of u_{k-1}(w + net) above it.
 
+The expected sessions until ruin, over any number of sessions: `hostsim.exact.until_ruin`.
+
 Value at risk and expected shortfall are those of the profit: the loss that a share
-(95 %, 99 %) of outcomes do not exceed, and the average loss of the outcomes beyond it.
+(95 %, 99 %) of outcomes do not exceed, and the average loss of the worst 5 % (1 %), the
+value at risk's point shared as far as it reaches into them.
 """
 
 import math
@@ -25,9 +31,6 @@ from scipy import fft
 
 # A lattice point whose chance is below this is dropped from the surviving bankrolls.
 NEGLIGIBLE = 1e-18
-# Ruin this certain within the sessions played makes their expected number the expected
-# sessions until ruin.
-CERTAIN = 1 - 1e-12
 LEVELS = (95, 99)
 
 
@@ -102,6 +105,8 @@ class _Convolver:
     """Convolution with one short kernel by real FFT, the kernel's transform kept per
     length: the sessions convolve thousands of times with the same kernel."""
 
+    KEPT = 8  # transforms kept, the latest lengths
+
     def __init__(self, chance):
         self.chance = chance
         self._transforms = {}
@@ -110,10 +115,14 @@ class _Convolver:
         size = len(values) + len(self.chance) - 1
         if len(values) < 64:
             return np.convolve(values, self.chance)
-        # Powers of two: few lengths, so few transforms kept, while the bankrolls spread out.
-        length = 1 << (size - 1).bit_length()
+        # A length the transform takes fast, rounded up to a sixteenth of its power of two:
+        # few lengths, so few transforms kept, while the bankrolls spread out.
+        grain = max(1 << max((size - 1).bit_length() - 4, 0), 1)
+        length = fft.next_fast_len(-(-size // grain) * grain, real=True)
         transform = self._transforms.get(length)
         if transform is None:
+            if len(self._transforms) >= self.KEPT:
+                self._transforms.pop(next(iter(self._transforms)))
             transform = self._transforms[length] = fft.rfft(self.chance, length)
         return fft.irfft(fft.rfft(values, length) * transform, length)[:size]
 
@@ -131,6 +140,7 @@ class Sessions:
     ruin_by: np.ndarray  # ruin_by[k - 1]: chance of ruin within k sessions
     played: float  # expected sessions played of the N
     dropped: float  # chance left out as negligible
+    ruined: Distribution  # the part of `net` whose bankroll was ruined, its net frozen there
 
 
 def _floor_index(bankroll_cents, allowance_cents, step):
@@ -138,38 +148,96 @@ def _floor_index(bankroll_cents, allowance_cents, step):
     return -((bankroll_cents - allowance_cents) // step)
 
 
-def play(kernel_, bankroll, allowance, sessions):
+class _Walk:
+    """The bankroll session after session, from a net of 0, while it covers the allowance (a
+    net of at least `floor` steps): after each `step()`, alive[i] is the chance of a net of
+    (low + i) steps still playing, fallen[i] that of a net of (fallen_low + i) steps ruined by
+    this session, and dropped the chance left out as negligible by it."""
+
+    def __init__(self, kernel_, floor):
+        self.kernel, self.floor = kernel_, floor
+        self.alive, self.low = np.array([1.0]), 0
+        self.fallen, self.fallen_low, self.dropped = np.zeros(0), floor, 0.0
+        self._convolve = _Convolver(kernel_.chance)
+
+    def step(self, top_drop=0.0):
+        """One more session; with `top_drop`, the luckiest bankrolls up to that chance are
+        left out too."""
+        self.fallen, self.fallen_low, self.dropped = np.zeros(0), self.floor, 0.0
+        if not len(self.alive):
+            return
+        moved = np.maximum(self._convolve(self.alive), 0.0)
+        low = self.low + self.kernel.low
+        cut = self.floor - low  # the entries below it are ruined now
+        self.fallen_low = low
+        if cut > 0:
+            self.fallen = moved[:cut]
+            moved, low = moved[cut:], self.floor
+        kept = np.flatnonzero(moved > NEGLIGIBLE)
+        if top_drop > 0 and len(kept):
+            from_top = np.cumsum(moved[kept[-1]::-1])
+            last = kept[-1] - int(np.searchsorted(from_top, top_drop, side="right"))
+            kept = kept[kept <= last]
+        if len(kept):
+            self.dropped = float(moved[:kept[0]].sum() + moved[kept[-1] + 1:].sum())
+            self.alive, self.low = moved[kept[0]:kept[-1] + 1], low + int(kept[0])
+        else:
+            self.dropped = float(moved.sum())
+            self.alive, self.low = np.zeros(0), low
+
+
+# Measured (bench/bench_sessions.py): seconds per point of one session's convolution (the
+# transforms there and back and the bookkeeping around them), per session besides, and
+# bytes per point of the largest one.
+SECONDS_PER_POINT = 6e-8
+SECONDS_PER_SESSION = 8e-5
+BYTES_PER_POINT = 80
+
+
+def walk_seconds(sessions, width, origin, up, sd, deviations=5):
+    """(seconds, bytes at most) of following the walk `sessions` sessions from `origin`
+    steps above the ruin line, with one session's net over `width` points reaching `up`
+    steps above 0 and spreading by `sd` steps: the bankrolls still playing reach up by a
+    session's best each session, or by `deviations` standard deviations of the walk so far
+    (as far as their chance is kept), whichever is less."""
+    k = np.arange(1, max(int(sessions), 0) + 1, dtype=float)
+    reach = width + origin + np.minimum(k * max(up, 1), deviations * sd * np.sqrt(k))
+    return (SECONDS_PER_POINT * float(reach.sum()) + SECONDS_PER_SESSION * len(k),
+            BYTES_PER_POINT * float(reach.max(initial=width + origin)))
+
+
+def play(kernel_, bankroll, allowance, sessions, progress=None):
     """`sessions` sessions played one after another from `bankroll` while it covers
-    `allowance`."""
-    step, chance = kernel_.step, kernel_.chance
+    `allowance`; `progress(1)` after each session."""
+    step = kernel_.step
     floor = _floor_index(round(bankroll * 100), round(allowance * 100), step)
     if floor > 0:  # the bankroll does not cover even the first session
-        return Sessions(sessions, Distribution(step, 0, np.array([1.0])), np.ones(sessions), 0.0, 0.0)
+        nothing = Distribution(step, 0, np.zeros(0))
+        return Sessions(sessions, Distribution(step, 0, np.array([1.0])), np.ones(sessions), 0.0, 0.0, nothing)
     ruined_low = floor + min(kernel_.low, 0)
     ruined = np.zeros(floor - ruined_low + 1)  # nets ruined_low .. floor - 1, and one spare
-    alive, low = np.array([1.0]), 0  # alive[i]: chance of a net of (low + i) steps, not ruined
     ruin_by, played, dropped, total_ruin = [], 0.0, 0.0, 0.0
-    convolve = _Convolver(chance)
+    walk = _Walk(kernel_, floor)
     for _ in range(sessions):
-        played += float(alive.sum())
-        if len(alive):
-            moved = np.maximum(convolve(alive), 0.0)
-            low += kernel_.low
-            cut = floor - low  # the entries below it are ruined now
-            if cut > 0:
-                fallen = moved[:cut]
-                total_ruin += float(fallen.sum())
-                ruined[low - ruined_low:low - ruined_low + len(fallen)] += fallen
-                moved, low = moved[cut:], floor
-            kept = np.flatnonzero(moved > NEGLIGIBLE)
-            if len(kept):
-                dropped += float(moved[:kept[0]].sum() + moved[kept[-1] + 1:].sum())
-                alive, low = moved[kept[0]:kept[-1] + 1], low + int(kept[0])
-            else:
-                dropped += float(moved.sum())
-                alive = np.zeros(0)
+        played += float(walk.alive.sum())
+        walk.step()
+        fallen, at = walk.fallen, walk.fallen_low - ruined_low
+        total_ruin += float(fallen.sum())
+        ruined[at:at + len(fallen)] += fallen
+        dropped += walk.dropped
         ruin_by.append(total_ruin)
-    return Sessions(sessions, _net(step, alive, low, ruined, ruined_low), np.asarray(ruin_by), played, dropped)
+        if progress is not None:
+            progress(1)
+    return Sessions(sessions, _net(step, walk.alive, walk.low, ruined, ruined_low), np.asarray(ruin_by), played,
+                    dropped, _trimmed(Distribution(step, ruined_low, ruined)))
+
+
+def _trimmed(distribution):
+    kept = np.flatnonzero(distribution.chance > 0)
+    if not len(kept):
+        return Distribution(distribution.step, 0, np.zeros(0))
+    return Distribution(distribution.step, distribution.low + int(kept[0]),
+                        distribution.chance[kept[0]:kept[-1] + 1].copy())
 
 
 def _mean_and_sd(kernel_):
@@ -177,89 +245,6 @@ def _mean_and_sd(kernel_):
     values = np.arange(kernel_.low, kernel_.low + len(kernel_.chance))
     mean = float(np.dot(values, kernel_.chance))
     return mean, math.sqrt(max(float(np.dot(values * values, kernel_.chance)) - mean * mean, 0.0))
-
-
-# Rough costs on a shared two-core machine, measured on the sample setting: seconds per
-# lattice point of one convolution, and the most nonzeros the until-ruin system may hold.
-SECONDS_PER_POINT = 3e-8
-MOST_UNTIL_RUIN_ENTRIES = 20_000_000
-LIMIT_SECONDS = 20.0
-
-
-def seconds(kernel_, sessions, target=False):
-    """About how long `sessions` sessions (and with `target` the bankroll search) take."""
-    mean, sd = _mean_and_sd(kernel_)
-    width = len(kernel_.chance)
-    forward = sessions * (width + 16 * sd * math.sqrt(sessions))
-    backward = sessions * (max(-mean, 0) * sessions + 8 * sd * math.sqrt(sessions) + 4 * width) if target else 0
-    return (forward + backward) * SECONDS_PER_POINT
-
-
-def most_sessions(kernel_, target=False, limit=None):
-    """The most sessions that answer within `limit` seconds (LIMIT_SECONDS by default; 0
-    when not even one does)."""
-    limit = LIMIT_SECONDS if limit is None else limit
-    low, high = 0, 1
-    while seconds(kernel_, high, target) <= limit:
-        low, high = high, 2 * high
-    while high - low > 1:
-        middle = (low + high) // 2
-        low, high = (middle, high) if seconds(kernel_, middle, target) <= limit else (low, middle)
-    return low
-
-
-def _until_ruin_margin(kernel_):
-    return 12 * len(kernel_.chance)
-
-
-def until_ruin_fits(kernel_):
-    """Whether the until-ruin system of this kernel is small enough to solve."""
-    return 2 * _until_ruin_margin(kernel_) * len(kernel_.chance) <= MOST_UNTIL_RUIN_ENTRIES
-
-
-def sessions_until_ruin(kernel_, bankroll, allowance, *, margin=None):
-    """The expected number of sessions played until the bankroll no longer covers the
-    allowance, over any number of sessions: inf when a session does not lose on average.
-
-    e(m) = 1 + sum_x p(x) e(m + x) above the allowance and 0 below it.  Far above the
-    allowance, where the walk comes down the same way from wherever it starts, every step
-    of bankroll adds 1 / |mean| sessions: so the system is solved over `margin` steps
-    above the allowance (12 kernel widths by default: the figures agree to 1e-12 from 10
-    on) and that far again, with that rule beyond; a bankroll higher up is that far's
-    figure plus its distance / |mean|."""
-    from scipy.sparse import csc_matrix
-    from scipy.sparse.linalg import splu
-
-    step = kernel_.step
-    start = -_floor_index(round(bankroll * 100), round(allowance * 100), step)
-    if start < 0:
-        return 0.0
-    mean, _ = _mean_and_sd(kernel_)
-    if mean >= 0:
-        return math.inf
-    lows = kernel_.low
-    margin = _until_ruin_margin(kernel_) if margin is None else margin
-    top = 2 * margin
-    count = top + 1
-    rows, cols, values = [np.arange(count)], [np.arange(count)], [np.ones(count)]
-    rhs = np.ones(count)
-    every = np.arange(count)
-    for i, p in enumerate(kernel_.chance):
-        if p == 0.0:
-            continue
-        target = every + lows + i
-        inside = (target >= 0) & (target <= top)
-        beyond = target > top  # e(top + d) = e(top) + d / |mean|
-        rows += [every[inside], every[beyond]]
-        cols += [target[inside], np.full(int(beyond.sum()), top)]
-        values += [np.full(int(inside.sum()), -p), np.full(int(beyond.sum()), -p)]
-        rhs[beyond] += p * (target[beyond] - top) / -mean
-    system = csc_matrix((np.concatenate(values), (np.concatenate(rows), np.concatenate(cols))), shape=(count, count))
-    # In its own order the system stays banded: SuperLU needs no threads of the BLAS for it.
-    solution = splu(system, permc_spec="NATURAL").solve(rhs)
-    if start <= margin:
-        return float(solution[start])
-    return float(solution[margin] + (start - margin) / -mean)
 
 
 def _net(step, alive, low, ruined, ruined_low):
@@ -272,7 +257,7 @@ def _net(step, alive, low, ruined, ruined_low):
     return Distribution(step, lowest + int(kept[0]), chance[kept[0]:kept[-1] + 1].copy())
 
 
-def ruin_within(kernel_, allowance, sessions, highest):
+def ruin_within(kernel_, allowance, sessions, highest, progress=None):
     """u[m]: the chance of ruin within `sessions` sessions from a bankroll of
     allowance + m steps, for m = 0 .. highest; beyond `highest` no ruin is counted."""
     # u_k(m) = sum_x p(x) u_{k-1}(m + x): a correlation, so a convolution with the kernel reversed
@@ -289,18 +274,26 @@ def ruin_within(kernel_, allowance, sessions, highest):
         u = np.clip(averaged[lows - first:lows - first + length], 0.0, 1.0)
         kept = np.flatnonzero(u > NEGLIGIBLE)
         u = u[:kept[-1] + 1] if len(kept) else u[:1]
+        if progress is not None:
+            progress(1)
     return np.concatenate([u, np.zeros(highest + 1 - len(u))])
 
 
-def target_bankroll(kernel_, allowance, sessions, risk):
+def _first_reach(kernel_, sessions):
+    """The bankrolls, in steps above the allowance, that the target search covers first."""
+    mean, sd = _mean_and_sd(kernel_)
+    return int(max(-mean, 0) * sessions + 8 * sd * math.sqrt(sessions) + 4 * len(kernel_.chance)) + 1
+
+
+def target_bankroll(kernel_, allowance, sessions, risk, progress=None):
     """The smallest bankroll, on the kernel's lattice above the allowance, from which the
     chance of ruin within `sessions` sessions is below `risk` (a fraction), it and every
-    larger one; (bankroll, its chance of ruin)."""
+    larger one; (bankroll, its chance of ruin).  `progress(1)` after each session of each
+    pass (a pass that does not reach far enough is run again twice as far)."""
     step = kernel_.step
-    mean, sd = _mean_and_sd(kernel_)
-    highest = int(max(-mean, 0) * sessions + 8 * sd * math.sqrt(sessions) + 4 * len(kernel_.chance)) + 1
+    highest = _first_reach(kernel_, sessions)
     while True:
-        u = ruin_within(kernel_, allowance, sessions, highest)
+        u = ruin_within(kernel_, allowance, sessions, highest, progress)
         if u[-len(kernel_.chance):].max() < risk / 10:
             break
         highest *= 2
@@ -327,40 +320,100 @@ def spread_risk(balances, start):
     return risk_dict(one_session(kernel(balances, start)))
 
 
-def risk_lines(risk, currency, what):
+def risk_lines(risk, currency, what, outcomes):
+    """The value at risk at each level, and the average loss of the worst share of
+    `outcomes` (sessions, runs of N sessions) beyond it."""
     from ..formatting import money_text
 
     return [f"Value at risk of {what} at {level} %: {money_text(figures['value_at_risk'], currency)} "
-            f"(expected shortfall beyond it {money_text(figures['expected_shortfall'], currency)})"
+            f"(average loss of the worst {100 - int(level)} % of {outcomes}: "
+            f"{money_text(figures['expected_shortfall'], currency)})"
             for level, figures in risk.items()]
 
 
-def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, target=None):
-    """The document of `sessions` sessions of one setting from `bankroll`: one session's
-    figures, the net after the sessions, ruin, and with `target` (percent) the smallest
-    bankroll whose risk of ruin within the sessions is below it.  Raises ValueError (with
-    the reason in words) when the exact figures of one session would not answer in seconds."""
-    from . import solver
-    from . import spread as exact_spread
+class _Quiet:
+    """Progress that shows nothing."""
 
-    figures, why = solver.quick(base_unit, balance, goal, max_loss)
+    def phase(self, what, total=None, counted=True):
+        return None
+
+
+def session_rules(base_unit, balance, goal, max_loss, *, play_as=None, limit=None):
+    """The rules of one session of these settings: the live session's by default (every
+    ladder begins with the reset stake), with the table's colour maximum `limit` if any;
+    `play_as` SIMULATED for the simulator's."""
+    from .. import rules as strategy_rules
+    from . import chain
+
+    return chain.Rules(base_unit, balance, goal, max_loss, play=play_as or strategy_rules.LIVE, limit=limit)
+
+
+def session_kernel(rules_):
+    """The Kernel of one session's net under `rules_`, exactly: in whole cents from the
+    sparse chain (`hostsim.exact.sweep.final_balances`) where amounts allow, else from the
+    general walk."""
+    from . import spread as exact_spread
+    from . import sweep
+
+    layout = sweep.layout(rules_)
+    if layout is None:
+        spread = exact_spread.spread(rules_.base_unit, rules_.initial_balance, rules_.goal, rules_.max_loss,
+                                     seconds=0.0, rules=rules_, max_states=math.inf)
+        return kernel(spread.balances, rules_.start)
+    cents, chances = sweep.final_balances(rules_, layout)
+    return kernel(dict(zip((cents / 100).tolist(), chances.tolist(), strict=True)), rules_.start)
+
+
+def checked(base_unit, balance, goal, max_loss, bankroll, sessions, target=None, *, play_as=None, limit=None,
+            seconds_limit=None, max_bytes=None, progress=None):
+    """The Guard of a `setting_sessions` run, checked before the work: ValueError with the
+    reason and what to change when it would take too long.  One session's exact figures
+    (a part of seconds at most, under their own guard) are worked out here, for their mean
+    and spread tell the cost of the rest; the guard keeps them (`figures`)."""
+    from .. import rules as strategy_rules
+    from . import sessions_cost, solver
+
+    play_as = play_as or strategy_rules.LIVE
+    rules_ = session_rules(base_unit, balance, goal, max_loss, play_as=play_as, limit=limit)
+    guard = sessions_cost.Guard(rules_, play_as, bankroll, sessions, target, seconds_limit, max_bytes)
+    guard.check_session()
+    (progress or _Quiet()).phase("one session, exactly", counted=False)
+    figures, why = solver.quick(base_unit, balance, goal, max_loss, math.inf, play=play_as, table_limit=limit)
     if figures is None:
         raise ValueError(f"the exact figures of one session are {why}")
-    spread = exact_spread.spread(base_unit, balance, goal, max_loss, seconds=0.0)
-    kernel_ = kernel(spread.balances, round(balance, 2))
-    needed = seconds(kernel_, sessions, target is not None)
-    if needed > LIMIT_SECONDS:
-        most = most_sessions(kernel_, target is not None)
-        fewer = f"up to {most:,} sessions answer within it" if most else "not even one session answers within it"
-        raise ValueError(f"about {needed:,.0f} s for {sessions:,} sessions, one session's net spread over "
-                         f"{len(kernel_.chance):,} points {kernel_.step / 100:.2f} apart (more than "
-                         f"{LIMIT_SECONDS:g} s); {fewer}, and a larger base unit sooner")
+    guard.check_sessions(figures)
+    guard.figures = figures
+    return guard
+
+
+def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, target=None, *, play_as=None,
+                     limit=None, progress=None, seconds_limit=None, guard=None):
+    """The document of `sessions` sessions of one setting from `bankroll`: one session's
+    figures, the net after the sessions, ruin, the expected sessions until ruin, and with
+    `target` (percent) the smallest bankroll whose risk of ruin within the sessions is below
+    it; and the Sessions played (the net, its ruined part apart).  The sessions follow the
+    live session's rules unless `play_as` says otherwise (`session_rules`).  Every part's cost
+    is told before it is begun (`hostsim.exact.sessions_cost`): ValueError, with the reason
+    and what to change in words, when the whole would take more than `seconds_limit` (or
+    the memory cap); `guard`, a Guard of these settings (`checked`) made and checked by the
+    caller before, keeps those guesses for it.  `progress.phase(what, total)` is told of
+    each part as it begins."""
+    from .. import rules as strategy_rules
+    from .until_ruin import sessions_until_ruin
+
+    progress = progress or _Quiet()
+    play_as = play_as or strategy_rules.LIVE
+    rules_ = session_rules(base_unit, balance, goal, max_loss, play_as=play_as, limit=limit)
     began = time.perf_counter()
-    played = play(kernel_, bankroll, max_loss, sessions)
-    if until_ruin_fits(kernel_):
-        until_ruin = sessions_until_ruin(kernel_, bankroll, max_loss)
-    else:
-        until_ruin = played.played if sessions and played.ruin_by[-1] + played.dropped >= CERTAIN else None
+    guard = guard or checked(base_unit, balance, goal, max_loss, bankroll, sessions, target, play_as=play_as,
+                             limit=limit, seconds_limit=seconds_limit, progress=progress)
+    figures = guard.figures
+    progress.phase("one session's final balances", counted=False)
+    kernel_ = session_kernel(rules_)
+    guard.check_kernel(kernel_)
+    played = play(kernel_, bankroll, max_loss, sessions, progress.phase(f"{sessions} sessions", sessions))
+    until = sessions_until_ruin(kernel_, bankroll, max_loss,
+                                progress=progress.phase("sessions until ruin", guard.until_ruin_sessions(kernel_)))
     net = played.net
     document = {
         "one_session": {
@@ -375,18 +428,22 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
             "ruin": float(played.ruin_by[-1]) if sessions else 0.0,
             "expected_sessions_played": played.played,
             "expected_staked": figures.staked * played.played,
-            "expected_sessions_until_ruin": None if until_ruin is None or math.isinf(until_ruin) else until_ruin,
-            "until_ruin_skipped": None if until_ruin is not None else "the system over the bankrolls is too large",
+            # None where a session does not lose on average: ruin is then not certain.
+            "expected_sessions_until_ruin": None if math.isinf(until.sessions) else until.sessions,
+            "until_ruin_within": until.within,
+            "until_ruin_method": until.method,
             "risk": risk_dict(net),
             "ruin_by_session": [float(x) for x in played.ruin_by],
+            "ruined_chance": float(played.ruined.chance.sum()),
             "left_out": played.dropped,
         },
     }
     if target is not None:
-        needed, risk = target_bankroll(kernel_, max_loss, sessions, target / 100)
+        passes = progress.phase(f"the bankroll for a risk of ruin below {target:g} %", guard.target_sessions())
+        needed, risk = target_bankroll(kernel_, max_loss, sessions, target / 100, passes)
         document["target"] = {"chance": target / 100, "bankroll": needed, "ruin": risk}
     document["seconds"] = time.perf_counter() - began
-    return document, net
+    return document, played
 
 
 def sessions_lines(document, currency):
@@ -399,23 +456,21 @@ def sessions_lines(document, currency):
         f"One session: success chance {chance_text(one['chance'])}, expected profit "
         f"{money_text(one['profit'], currency)}, expected total staked {money_text(one['staked'], currency)}"
         + (f", return on the amount staked {chance_text(roi)}" if roi is not None else ""),
-        *risk_lines(one["risk"], currency, "one session"),
+        *risk_lines(one["risk"], currency, "one session", "sessions"),
         f"After {count_text(n, 'session')} from a bankroll of {money_text(many['bankroll'], currency)}:",
         f"  chance of being ahead: {chance_text(many['ahead_chance'])}",
         f"  net: expected {money_text(many['expected_net'], currency)}, 5 % end at or below "
         f"{money_text(many['net_p5'], currency)}, median {money_text(many['net_median'], currency)}, "
         f"95 % at or below {money_text(many['net_p95'], currency)}",
-        *("  " + line for line in risk_lines(many["risk"], currency, count_text(n, "session"))),
+        *("  " + line for line in risk_lines(many["risk"], currency, count_text(n, "session"),
+                                             f"runs of {count_text(n, 'session')}")),
         f"  chance of ruin (the bankroll no longer covering the loss allowance) within {count_text(n, 'session')}: "
         f"{chance_text(many['ruin'])}",
         f"  expected sessions played of the {number_text(n)}: {number_text(many['expected_sessions_played'])}, "
         "expected total staked "
         f"{money_text(many['expected_staked'], currency)}",
+        "  " + until_ruin_line(many),
     ]
-    until = many["expected_sessions_until_ruin"]
-    lines.append("  expected sessions until ruin: " + (
-        number_text(until) if until is not None else f"skipped ({many['until_ruin_skipped']})"
-        if many.get("until_ruin_skipped") else "no end on average (a session does not lose on average)"))
     target = document.get("target")
     if target:
         lines.append(f"Smallest bankroll with a risk of ruin below {100 * target['chance']:g} % over "
@@ -424,23 +479,49 @@ def sessions_lines(document, currency):
     return lines
 
 
-def draw(document, net, currency):
-    """Net after the sessions and ruin by session, as a matplotlib Figure."""
+def until_ruin_line(many):
+    """The expected sessions until ruin, saying what the figure counts."""
+    until = many["expected_sessions_until_ruin"]
+    if until is None:
+        return ("expected sessions until ruin: none, a session does not lose on average, so ruin is not certain "
+                "and the bankroll may play on for ever")
+    from ..formatting import number_text
+
+    within = many.get("until_ruin_within") or 0.0
+    bound = f" (within {within:.3f})" if within else ""
+    return (f"expected sessions until ruin, playing on past the {number_text(many['count'])} as long as the bankroll "
+            f"covers the allowance (ruin then comes for certain, a session losing on average): "
+            f"{number_text(until)}{bound}")
+
+
+def draw(document, played, currency):
+    """Net after the sessions (the ruined bankrolls' frozen nets apart) and ruin by session,
+    as a matplotlib Figure."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
-    from ..formatting import count_text, money_text
+    from ..formatting import chance_text, count_text, money_text
 
     many = document["sessions"]
+    net, ruined = played.net, played.ruined
     figure = Figure(figsize=(8, 7), layout="constrained")
     FigureCanvasAgg(figure)
     net_axes, ruin_axes = figure.subplots(2, 1)
-    values, chance = net.values(), net.chance
+    values, chance = net.values(), net.chance.copy()
+    frozen = np.zeros_like(chance)
+    if len(ruined.chance):
+        at = ruined.low - net.low
+        frozen[at:at + len(ruined.chance)] = ruined.chance
+    playing = np.maximum(chance - frozen, 0.0)
     # The outcomes between the 0.1 % and the 99.9 % points: the far tails carry no weight to see.
     low, high = net.point(0.001), net.point(0.999)
     pad = max((high - low) * 0.05, net.step / 100)
     shown = (values >= low - pad) & (values <= high + pad)
-    net_axes.vlines(values[shown], 0, 100 * chance[shown], color="tab:blue", linewidth=0.8)
+    net_axes.vlines(values[shown], 0, 100 * playing[shown], color="tab:blue", linewidth=0.8,
+                    label=f"still playing: {chance_text(1 - many['ruined_chance'])}")
+    if many["ruined_chance"] > 0:
+        net_axes.vlines(values[shown], 0, 100 * frozen[shown], color="tab:red", linewidth=0.8,
+                        label=f"ruined, the net frozen where it fell: {chance_text(many['ruined_chance'])}")
     for key, style, label in (("net_p5", ":", "5 %"), ("net_median", "-", "median"), ("net_p95", "--", "95 %")):
         net_axes.axvline(many[key], color="black", linestyle=style, label=f"{label}: {money_text(many[key], currency)}")
     net_axes.set_xlabel(f"net after {count_text(many['count'], 'session')} ({currency})")
@@ -448,9 +529,11 @@ def draw(document, net, currency):
     net_axes.legend(fontsize="small")
     ruin = [0.0] + many["ruin_by_session"]
     ruin_axes.plot(range(len(ruin)), [100 * r for r in ruin], color="tab:red", drawstyle="steps-post")
+    # Room above the line, so that a ruin near 100 % does not run along the frame.
+    top = min(100, max(1, 100 * ruin[-1]))
+    ruin_axes.set_ylim(0, top * 1.08)
     ruin_axes.set_xlabel("sessions played")
     ruin_axes.set_ylabel("chance of ruin by then (%)")
-    ruin_axes.set_ylim(0, min(100, max(1, 110 * ruin[-1])))
     net_axes.set_title(f"{count_text(many['count'], 'session')} from a bankroll of "
                        f"{money_text(many['bankroll'], currency)}")
     return figure

@@ -5,6 +5,7 @@ a solve will take, told before solving, so that the commands can leave out figur
 would keep the player waiting.
 """
 
+import math
 from dataclasses import dataclass
 
 from . import sweep
@@ -22,16 +23,17 @@ from .chain import (
 
 
 def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method=None, spread=True,
-          max_bytes=None):
+          max_bytes=None, play=None, limit=None):
     """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
-    against a uniform wheel of 0 to 36.  `method` "banded", "sparse" or "general" forces a
+    against a uniform wheel of 0 to 36 (with `play` LIVE and `limit`, of a live session at a
+    table of that limit: `chain.Rules`).  `method` "banded", "sparse" or "general" forces a
     solver; by default the banded one answers wherever it holds, the sparse one in whole
     cents elsewhere.  Without `spread` the banded and sparse solvers leave the standard
     deviation of the spins out (nan), for one solve less.  TooLarge when the chain would
     take more than `max_bytes` of memory (MAX_BYTES by default) or has more than
     `max_states` ladder starts."""
     max_bytes = MAX_BYTES if max_bytes is None else max_bytes
-    rules = Rules(base_unit, initial_balance, goal, max_loss)
+    rules = Rules(base_unit, initial_balance, goal, max_loss, play=play, limit=limit)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         reached = rules.start >= rules.target
         return Figures(float(reached), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
@@ -52,7 +54,9 @@ def _route(rules, method):
     if method == "general":
         return "general", None
     layout = sweep.layout(rules)
-    if layout is not None and method in (None, "banded") and sweep.banded(layout):
+    # A table limit that stops ladders short leaves the sweep's far interior without its
+    # falls; the sparse solver takes such chains as the triangle they are.
+    if layout is not None and method in (None, "banded") and sweep.banded(layout) and not rules.limited:
         return "banded", layout
     if method == "banded":
         raise ValueError("the banded solver does not hold for these settings")
@@ -77,19 +81,35 @@ class Cost:
         seconds = QUICK_SECONDS if seconds is None else seconds
         max_bytes = MAX_BYTES if max_bytes is None else max_bytes
         if self.seconds > seconds:
-            return (f"skipped: about {self.states:,} balances to solve over, about {self.seconds:,.0f} s "
-                    f"(more than {seconds:g} s)")
+            return (f"about {self.states:,} balances to solve over, about {duration_text(self.seconds, seconds)} "
+                    f"(more than {duration_text(seconds)})")
         if self.bytes > max_bytes:
-            return (f"skipped: about {self.states:,} balances to solve over, about {self.bytes / 1e6:,.0f} MB "
+            return (f"about {self.states:,} balances to solve over, about {self.bytes / 1e6:,.0f} MB "
                     f"of memory (more than {max_bytes / 1e6:,.0f} MB)")
         return None
 
 
-def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=None):
+def duration_text(seconds, beyond=None):
+    """Seconds as a person reads them ('0.4 s', '28 s', '12 min', '3.2 h'), with a digit
+    more where the figure would otherwise read as `beyond`, the limit it passes."""
+    if seconds < 600:
+        if seconds == int(seconds) or seconds >= 10:
+            digits = 0
+        else:
+            digits = 1 if seconds >= 1 else max(1, -math.floor(math.log10(seconds)))
+        while beyond is not None and digits < 4 and f"{seconds:.{digits}f}" == f"{beyond:.{digits}f}":
+            digits += 1
+        return f"{seconds:.{digits}f} s"
+    if seconds < 36000:
+        return f"{seconds / 60:.0f} min"
+    return f"{seconds / 3600:,.1f} h"
+
+
+def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=None, play=None, limit=None):
     """The time and memory the exact figures of these settings take, without solving
     (for the sparse solver the ladder starts it keeps are counted first, at a fraction of
     the solve's time); refusals raise as in `solve`."""
-    rules = Rules(base_unit, initial_balance, goal, max_loss)
+    rules = Rules(base_unit, initial_balance, goal, max_loss, play=play, limit=limit)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         return Cost(0, 0.0, 0.0, "none")
     chosen, layout = _route(rules, method)
@@ -112,13 +132,16 @@ def cost(base_unit, initial_balance, goal, max_loss):
     return found.states, found.seconds
 
 
-def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS, *, spread=True):
+def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS, *, spread=True, play=None,
+          table_limit=None):
     """(figures, None) when the exact figures answer within about `limit` seconds and the
-    memory cap, else (None, why not) in words for the player."""
+    memory cap, else (None, why not) in words for the player: what it would take, or the
+    reason the settings are refused."""
+    game = {"play": play, "limit": table_limit}
     try:
-        why = estimate(base_unit, initial_balance, goal, max_loss, spread=spread).within(limit)
+        why = estimate(base_unit, initial_balance, goal, max_loss, spread=spread, **game).within(limit)
         if why is not None:
             return None, why
-        return solve(base_unit, initial_balance, goal, max_loss, spread=spread), None
+        return solve(base_unit, initial_balance, goal, max_loss, spread=spread, **game), None
     except ValueError as refused:
-        return None, f"not computed ({refused})"
+        return None, str(refused)

@@ -115,8 +115,10 @@ def _plan_or_size(rules):
     d = 0
     for value in (*moves, totals[-1]):
         d = math.gcd(d, value)
-    lowest = [_threshold(least) + totals[k] for k, (_, least, *_rest) in enumerate(table)]
     top = _threshold(rules.target)
+    # A step beyond the table's limit: above every ladder start, all of which lie below the goal.
+    lowest = [_threshold(least) + totals[k] if math.isfinite(least) else top + totals[k]
+              for k, (_, least, *_rest) in enumerate(table)]
     ways = rules.ladder(rules.start, rules.first)
     lattices, size = {}, {}
     for _, _, _, end, goes_on in ways:
@@ -134,8 +136,8 @@ def _plan_or_size(rules):
     return result, size
 
 
-# The cost of the solvers, measured on a two-core machine when otherwise idle
-# (bench/bench_exact.py prints the estimates beside the measured figures).
+# The cost of the solvers, measured as the first solve in a fresh process, in processor
+# seconds (bench/bench_exact.py prints the estimates beside the measured figures).
 # Strips whose P is still settling: P_k settles by about half its distance a strip, so
 # after some fifty strips above the floor; and the last below the goal.
 SETTLING_STRIPS = 51
@@ -161,11 +163,14 @@ def _strip_work(layout, spread):
         # The rows of the strips near the floor and the goal, built anew.
         seconds += min(n, 3 * m) * 0.5e-6
     width = min(m, max(layout.size.values(), default=0))
-    needed = (0.5e6 + spread * 8 * layout.states + stored * 16 * band + width * (WIDTH + 2 * band) * 8 * 2
-              + width * 600)
-    # Measured on this two-core machine when it is otherwise idle; under a full load of
-    # other work the sweep takes two to three times as long.
-    return seconds * 0.55, needed
+    # The strips out of the goal's reach are kept for the next setting of a plan's grid, up
+    # to PREFIX_BYTES: each its values and its P, half of them at most in use at once.
+    kept = min(layout.states * (WIDTH + band) * 8 * KEPT_SHARE, PREFIX_BYTES)
+    needed = (2e6 + spread * 8 * layout.states + stored * 8 * band + width * (WIDTH + 2 * band) * 8
+              + width * 300 + kept)
+    # Measured as the first solve of a setting in a fresh process (what a command pays; a
+    # repeat reuses the strips it kept): bench/bench_exact.py prints it beside the guess.
+    return seconds * 1.5, needed
 
 
 def banded_seconds(layout, spread=True):
@@ -177,26 +182,55 @@ def banded_bytes(layout, spread=True):
 
 
 # Per balance of the lattice built (its moves), per ladder start kept (the chain and its
-# solve) and per pass over the kept ones taking the falls in turn.
-SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.4e-6, 1.3e-6, 0.08e-6
+# solve) and per solve of the triangle over the kept ones, for one column, taking the falls.
+SPARSE_LATTICE_SECONDS, SPARSE_STATE_SECONDS, SPARSE_PASS_SECONDS = 0.9e-6, 3e-6, 0.1e-6
 SPARSE_LATTICE_BYTES, SPARSE_STATE_BYTES, SPARSE_FALLS_BYTES = 240, 600, 250
 
 
 def sparse_cost(rules, layout, spread=True):
     """(ladder starts kept, seconds, bytes) of the sparse solver; the starts are counted."""
-    kept, falls, levels, lattice = sparse_size(rules, layout)
-    # Falls taken pass by pass: measured at about 16 (levels - 1) ** 1.43 passes for each
-    # of the two solves (one without the spread), where levels is how many seven-loss
-    # falls fit the reached balances.
-    passes = (2 if spread else 1) * (16 * max(levels - 1, 0.0) ** 1.43 + 2) if falls else 0
+    kept, falls, _, lattice = sparse_size(rules, layout)
+    # The falls taken by solves of the triangle, for each column of the two solves (the
+    # spread's one more).
+    columns = WIDTH + 1 if spread else WIDTH
     seconds = (0.002 + lattice * SPARSE_LATTICE_SECONDS + kept * SPARSE_STATE_SECONDS
-               + passes * kept * SPARSE_PASS_SECONDS)
+               + (columns * fall_solves(rules, layout) * kept * SPARSE_PASS_SECONDS if falls else 0.0))
     needed = 0.5e6 + lattice * SPARSE_LATTICE_BYTES + kept * (SPARSE_STATE_BYTES + falls * SPARSE_FALLS_BYTES)
     return kept, seconds, needed
 
 
+def fall_solves(rules, layout):
+    """About how many solves of the triangle one column takes with falls among the ladder
+    starts (GMRES's steps and the passes after them): measured to grow with the allowance
+    and the goal counted in falls of seven losses (bench/bench_exact.py and
+    bench/bench_sessions.py print the guesses beside the times)."""
+    fall = max(layout.drop * layout.step, 1)
+    allowance, goal = _cents(rules.max_loss) / fall, _cents(rules.goal) / fall
+    return 5 + 4 * allowance**0.7 * (1 + goal) ** 0.3 + 2 * min(goal, 10) ** 0.8
+
+
+def final_balances_cost(rules, layout):
+    """(seconds, bytes) of `final_balances`, from the layout alone (no ladder start counted):
+    the lattice built and every start of it kept, and one solve of one column."""
+    states = layout.states
+    falls = not rules.limited and layout.totals[-1] <= layout.top - layout.lowest[0]
+    if not falls and states <= COUNTED_UP_TO:
+        # Without falls the starts kept can be far fewer than the lattice's: counted (the
+        # count is kept for the solve).
+        states = sparse_size(rules, layout)[0]
+    solves = fall_solves(rules, layout) if falls else 1
+    seconds = 0.005 + states * (SPARSE_LATTICE_SECONDS + SPARSE_STATE_SECONDS + solves * SPARSE_PASS_SECONDS)
+    return seconds, 6e6 + states * SPARSE_BALANCES_BYTES
+
+
+# The memory of the final balances per ladder start (beyond some 6 MB the solve takes at least).
+SPARSE_BALANCES_BYTES = 600
+# Lattices up to this many balances have the starts kept counted before the guess.
+COUNTED_UP_TO = 400_000
+
+
 # Columns of the right-hand sides: the chance of the goal, spins, profit, staked, profit
-# squared, the allowance spent, and the next stake beyond the allowance.
+# squared, no fresh ladder left within the allowance, and the next stake beyond it.
 WIDTH = 7
 
 
@@ -312,6 +346,7 @@ def _moved(w, shift):
 
 # The strips that the lattices of one plan's grid share, kept at most this large.
 PREFIX_BYTES = 128e6
+KEPT_SHARE = 0.4
 
 
 class _Prefix:
@@ -617,9 +652,11 @@ _last_graph = {}
 
 def _graph(rules, plan):
     """`_sparse_graph`, kept for the one setting last asked: the guard counts, then the
-    solve builds on the same (keyed by the ladder's moves too, which a changed rule moves)."""
-    key = (tuple((type(x), x) for x in (rules.base_unit, rules.initial_balance, rules.goal, rules.max_loss)),
-           tuple(plan.moves), tuple(plan.totals))
+    solve builds on the same (keyed by the ladders' stakes, moves and thresholds too, which
+    a changed rule or a table limit moves)."""
+    key = (tuple((type(x), x) for x in (rules.base_unit, rules.initial_balance, rules.goal, rules.max_loss,
+                                         *rules.first_stakes)),
+           tuple(plan.moves), tuple(plan.totals), tuple(plan.lowest))
     if key not in _last_graph:
         _last_graph.clear()
         _last_graph[key] = _sparse_graph(rules, plan)
@@ -631,7 +668,6 @@ def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf, spread=True):
     below the ladder's stakes): the moves of every ladder start of the lattices found at
     once with array arithmetic, the starts the first ladder reaches kept, and one sparse
     LU (in the order of the balances where every move goes up: a triangle, no fill)."""
-    steps = rules.steps
     if plan.states * SPARSE_LATTICE_BYTES > max_bytes:
         raise chain.TooLarge(f"more than {max_bytes / 1e6:,.0f} MB of memory to build {plan.states:,} balances")
     kept, number, edges, firsts, c, playable = _graph(rules, plan)
@@ -640,55 +676,19 @@ def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf, spread=True):
     if max_states is not None and n > max_states:
         raise chain.TooLarge(f"more than {max_states} balances to solve over")
     chain._check_bytes(1e6 + plan.states * SPARSE_LATTICE_BYTES + n * SPARSE_STATE_BYTES, max_bytes)
-    c, playable = c[kept], playable[kept]
     start = _cents(rules.start)
-    table, lost_all, _ = rules.later
-    reach = np.array([row[3] for row in table] + [lost_all])
-    chances = [row[4] for row in table] + [lost_all]
+    moves, ends = _ways(rules, plan, kept, number, edges, c, playable)
     totals = np.asarray(plan.totals, dtype=np.int64)
     rhs = np.zeros((n, WIDTH))
     square = np.zeros(n)
-    rows, cols, probs, spins = [], [], [], []
-    every = np.arange(n, dtype=np.int64)
-    for k in range(steps + 1):
-        where = every[playable > k] if k < steps else every[playable == steps]
-        chance, number_of_spins = chances[k], min(k + 1, steps)
-        rhs[where, 1] += chance * number_of_spins
-        rhs[where, 3] += chance * int(totals[number_of_spins]) / 100
-        square[where] += chance * number_of_spins * number_of_spins
-        source, target = edges[k]
-        source, target = number[source], number[target]
-        keep = source >= 0
-        rows.append(source[keep])
-        cols.append(target[keep])
-        probs.append(np.full(int(keep.sum()), chance))
-        spins.append(np.full(int(keep.sum()), number_of_spins))
-        # The ways that end the session here.
-        ended = np.ones(n, dtype=bool)
-        ended[source[keep]] = False
-        ended = ended[where]
-        where = where[ended]
-        left = c[where] + (plan.moves[k] if k < steps else -int(totals[steps]))
+    for where, chance, spins in [way[:3] for way in moves] + [way[:3] for way in ends]:
+        rhs[where, 1] += chance * spins
+        rhs[where, 3] += chance * totals[spins] / 100
+        square[where] += chance * spins * spins
+    for where, chance, _, left in ends:
         _session_ends(rhs, where, chance, left, start, plan)
-    # A stop before the first step a ladder cannot stake.
-    where = every[playable < steps]
-    number_of_spins = playable[where]
-    chance = reach[number_of_spins]
-    rhs[where, 1] += chance * number_of_spins
-    rhs[where, 3] += chance * totals[number_of_spins] / 100
-    square[where] += chance * number_of_spins * number_of_spins
-    _session_ends(rhs, where, chance, c[where] - totals[number_of_spins], start, plan)
-
-    rows, cols = np.concatenate(rows), np.concatenate(cols)
-    probs, spins = np.concatenate(probs), np.concatenate(spins)
-    if np.all(cols >= rows):
-        # Every move goes up or stays: each ladder start leads to the end of the session
-        # unless it stays where it is for certain.
-        staying = np.bincount(rows[cols == rows], weights=probs[cols == rows], minlength=n)
-        if np.any(staying >= 1):
-            raise ValueError("a session with these settings never ends")
-    else:
-        chain._check_ends(n, rows, cols, rhs[:, 0] + rhs[:, 6] > 0)
+    rows, cols, probs, spins = _moves_of(moves)
+    _check_ending(n, rows, cols, probs, rhs[:, 0] + rhs[:, 6] > 0)
     solve = _upward_solver(n, rows, cols, probs)
     first = solve(rhs)
     if spread:
@@ -702,6 +702,91 @@ def solve_sparse(rules, plan, max_states=None, max_bytes=math.inf, spread=True):
                 if cents % plan.step == residue}
         values[residue] = (low, {p: first[i] for p, i in here.items()}, {p: second[i:i + 1] for p, i in here.items()})
     return chain._figures(*_first_ladder(rules, plan, values), n, "sparse")
+
+
+def _ways(rules, plan, kept, number, edges, c, playable):
+    """The ways of every kept ladder start: (moves, ends), the moves to another ladder start
+    as (where, chance, spins, target) and the ways that end the session as (where, chance,
+    spins, cents left); `where` numbers the kept starts, chance and spins are one value or
+    one per start."""
+    steps = rules.steps
+    n = len(kept)
+    c, playable = c[kept], playable[kept]
+    table, lost_all, _ = rules.later
+    reach = np.array([row[3] for row in table] + [lost_all])
+    chances = [row[4] for row in table] + [lost_all]
+    totals = np.asarray(plan.totals, dtype=np.int64)
+    every = np.arange(n, dtype=np.int64)
+    moves, ends = [], []
+    for k in range(steps + 1):
+        where = every[playable > k] if k < steps else every[playable == steps]
+        chance, number_of_spins = chances[k], min(k + 1, steps)
+        source, target = edges[k]
+        source, target = number[source], number[target]
+        keep = source >= 0
+        moves.append((source[keep], chance, number_of_spins, target[keep]))
+        # The ways that end the session here.
+        ended = np.ones(n, dtype=bool)
+        ended[source[keep]] = False
+        where = where[ended[where]]
+        ends.append((where, chance, number_of_spins,
+                     c[where] + (plan.moves[k] if k < steps else -int(totals[steps]))))
+    # A stop before the first step a ladder cannot stake.
+    where = every[playable < steps]
+    number_of_spins = playable[where]
+    ends.append((where, reach[number_of_spins], number_of_spins, c[where] - totals[number_of_spins]))
+    return moves, ends
+
+
+def _moves_of(moves):
+    """The moves as arrays: (rows, cols, chances, spins)."""
+    rows = np.concatenate([where for where, *_ in moves])
+    cols = np.concatenate([target for *_, target in moves])
+    probs = np.concatenate([np.broadcast_to(chance, where.shape) for where, chance, *_ in moves]).astype(float)
+    spins = np.concatenate([np.broadcast_to(spins, where.shape) for where, _, spins, _ in moves])
+    return rows, cols, probs, spins
+
+
+def _check_ending(n, rows, cols, probs, leaving):
+    """Refuse a chain in which some ladder start never leads to the end of the session."""
+    if np.all(cols >= rows):
+        # Every move goes up or stays: each ladder start leads to the end of the session
+        # unless it stays where it is for certain.
+        staying = np.bincount(rows[cols == rows], weights=probs[cols == rows], minlength=n)
+        if np.any(staying >= 1):
+            raise ValueError("a session with these settings never ends")
+    else:
+        chain._check_ends(n, rows, cols, leaving)
+
+
+def final_balances(rules, plan):
+    """The final balance of the session, exactly, in whole cents: (cents, chances), from the
+    expected visits of every ladder start (one solve of the transposed chain) times the
+    chances of each way to end there."""
+    kept, number, edges, firsts, c, playable = _graph(rules, plan)
+    _last_graph.clear()
+    n = len(kept)
+    moves, ends = _ways(rules, plan, kept, number, edges, c, playable)
+    rows, cols, probs, _ = _moves_of(moves)
+    leaving = np.zeros(n, dtype=bool)
+    for where, *_ in ends:
+        leaving[where] = True
+    _check_ending(n, rows, cols, probs, leaving)
+    entering = np.zeros(n)
+    cents, chances = [], []
+    for chance, _, _, end, goes_on in plan.first_ways:
+        if rules.continues(goes_on, end):
+            entering[number[firsts[_cents(end)]]] += chance
+        else:
+            cents.append(np.array([_cents(end)], dtype=np.int64))
+            chances.append(np.array([chance]))
+    visits = _upward_solver(n, rows, cols, probs, transposed=True)(entering[:, None])[:, 0] if n else entering
+    for where, chance, _, left in ends:
+        cents.append(np.asarray(left, dtype=np.int64))
+        chances.append(visits[where] * chance)
+    cents, chances = np.concatenate(cents), np.concatenate(chances)
+    found, index = np.unique(cents, return_inverse=True)
+    return found, np.bincount(index, weights=chances, minlength=len(found))
 
 
 def _session_ends(rhs, where, chance, left, start, plan):
@@ -720,27 +805,68 @@ def _session_ends(rhs, where, chance, left, start, plan):
 MAX_FALLS = 500
 
 
-def _upward_solver(n, rows, cols, probs):
-    """A solve of (I - Q) x = b over ladder starts numbered by balance.  Wins move up the
-    balance, so that part of the chain is a triangle, factorised without fill; seven losses
-    fall below, and their chance is taken in turn: x = T^-1 (b + F x), each pass adding the
-    sessions that fall once more, until a pass changes nothing (within the last bit)."""
+def _upward_solver(n, rows, cols, probs, transposed=False):
+    """A solve of (I - Q) x = b over ladder starts numbered by balance (of its transpose,
+    (I - Q)^T x = b, with `transposed`).  Wins move up the balance, so that part of the
+    chain is a triangle T, factorised without fill; seven losses fall below, F.  The
+    solution is x = T^-1 (b + F x): GMRES finds it on (I - T^-1 F) x = T^-1 b, each of its
+    steps one solve of the triangle, and passes of x = T^-1 (b + F x), each adding the
+    sessions that fall once more, finish it until a pass changes nothing (within the last
+    bit); a chain that still changes after MAX_FALLS passes is solved by one LU with fill."""
     up = cols >= rows
     triangle = identity(n, format="csr") - csr_matrix((probs[up], (rows[up], cols[up])), shape=(n, n))
     if up.all():
+        if transposed:
+            lower = triangle.T.tocsr()
+            return lambda b: spsolve_triangular(lower, b, lower=True)
         return lambda b: spsolve_triangular(triangle, b, lower=False)
     system = splu(triangle.tocsc(), permc_spec="NATURAL", diag_pivot_thresh=0.0)
     falls = csr_matrix((probs[~up], (rows[~up], cols[~up])), shape=(n, n))
+    trans = "T" if transposed else "N"
+    if transposed:
+        falls = falls.T.tocsr()
+
+    def pass_(x, b):
+        return system.solve(b + falls @ x, trans=trans)
 
     def solve(b):
-        x = system.solve(b)
+        x = _krylov(system.solve(b, trans=trans), lambda v: v - system.solve(falls @ v, trans=trans))
+        last = None
         for _ in range(MAX_FALLS):
-            after = system.solve(b + falls @ x)
-            change = np.max(np.abs(after - x), axis=0)
+            after = pass_(x, b)
+            change = np.max(np.abs(after - x), axis=0) / np.maximum(np.max(np.abs(after), axis=0), 1e-300)
             x = after
-            if np.all(change <= 2.0 ** -52 * np.max(np.abs(x), axis=0)):
+            # Done when a pass changes nothing, or only the last bits and no less than the one
+            # before (from GMRES's answer the passes need not end on a fixed float).
+            if np.all(change <= 2.0 ** -52) or (last is not None and np.all(change <= 2.0 ** -48)
+                                                 and np.all(change >= last)):
                 return x
+            last = change
         chain = (identity(n, format="csc") - csc_matrix((probs, (rows, cols)), shape=(n, n))).tocsc()
-        return splu(chain).solve(b)
+        return splu(chain).solve(b, trans=trans)
 
     return solve
+
+
+# GMRES steps per column before the passes finish the solution, and its tolerance.
+KRYLOV_STEPS, KRYLOV_TOLERANCE = 60, 1e-14
+
+
+def _krylov(start, apply):
+    """x with apply(x) = start, column by column, from x = start (GMRES with its own
+    precision; the passes after it bring the last bits)."""
+    from scipy.sparse.linalg import LinearOperator, gmres
+
+    n = start.shape[0]
+    operator = LinearOperator((n, n), matvec=apply, dtype=float)
+    found = start.copy()
+    for column in range(start.shape[1] if start.ndim == 2 else 1):
+        rhs = start[:, column] if start.ndim == 2 else start
+        if not np.any(rhs):
+            continue
+        x, _ = gmres(operator, rhs, x0=rhs, rtol=KRYLOV_TOLERANCE, atol=0.0, restart=KRYLOV_STEPS, maxiter=1)
+        if start.ndim == 2:
+            found[:, column] = x
+        else:
+            found = x
+    return found

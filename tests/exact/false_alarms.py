@@ -15,6 +15,7 @@ import hostsim
 
 hostsim.install_host_modules()
 
+from hostsim import rules  # noqa: E402
 from hostsim.exact import sessions as exact_sessions  # noqa: E402
 from hostsim.exact import solver  # noqa: E402
 from hostsim.exact import spread as exact_spread  # noqa: E402
@@ -77,7 +78,8 @@ def sessions_checks():
           "law), per count:")
     total = 0.0
     for _, settings, bankroll, sessions in MONTE_CARLO:
-        document, net = exact_sessions.setting_sessions(*settings, bankroll, sessions)
+        document, played = exact_sessions.setting_sessions(*settings, bankroll, sessions, play_as=rules.SIMULATED)
+        net = played.net
         many = document["sessions"]
         median = float(net.chance[net.values() <= many["net_median"] + 1e-9].sum())
         for name, chance in (("ahead", many["ahead_chance"]), ("ruined", many["ruin"]), ("at or below median", median)):

@@ -205,3 +205,25 @@ WRONG_SOLVER_RULES = {
     "balance not rounded after a credit": (_rounding(credit_booked=False), (0.69, 25.5, 1.34, 2.76)),
     "reset stake not rounded": (_rounding(fresh_stake=False), (2.675, 99.99, 13.37, 80.01)),
 }
+
+
+def live_session(limit=None):
+    """The live session's money as the model's live operation keeps it, on a spin source
+    handed over: its first stake the reset stake, a stop where the stake passes the table's
+    colour maximum `limit`, a win booked in place.  Its even chance wins on 1 to 18, as
+    often on a fair wheel as the colour the live session follows."""
+
+    def simulate(wheel, base_unit, initial_balance, goal, max_loss):
+        balance = initial_balance
+        bet_amount = model.first_stake(rules.LIVE, base_unit)
+        cons_losses = 0
+        while (model.goes_on(balance, initial_balance, goal, max_loss, bet_amount)
+               and (limit is None or round(bet_amount, 2) <= limit)):
+            result = wheel.spin_wheel()
+            balance = round(balance - bet_amount, 2)
+            won = result in rules.BETS[rules.STEP_BETS[cons_losses]].wins
+            cons_losses, balance, bet_amount = model.settle(won, cons_losses, balance, bet_amount, base_unit,
+                                                            in_place=rules.LIVE.booking == rules.IN_PLACE)
+        return "yes" if balance >= initial_balance + goal else "no"
+
+    return simulate

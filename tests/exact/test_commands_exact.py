@@ -19,8 +19,8 @@ def command(*args):
 
 def test_estimate_skips_the_exact_figures_of_a_chain_too_large_to_solve_in_seconds():
     # A reset stake of 1.56 and a first credit of 1.87 move the balance by single cents:
-    # the general solver would walk over half a million balances.
-    out = command("estimate", "--base-unit", "0.3125", "--balance", "10000", "--goal", "50", "--max-loss", "3000",
+    # the sparse solver would work over more than a million of them.
+    out = command("estimate", "--base-unit", "0.3125", "--balance", "20000", "--goal", "50", "--max-loss", "15000",
                   "--seed", "1")
     assert "Exact figures: skipped: about " in out and "balances to solve over" in out
     assert "One more simulated session reached its goal" in out
@@ -49,3 +49,27 @@ def test_optimal_prints_the_exact_choice_beside_the_search_s_as_json():
     assert chances == pytest.approx({unit: solver.solve(unit, 1000, 100, 500).chance for unit in chances}, rel=1e-12)
     assert document["exact_best_base_unit"] == max(chances, key=chances.get)
     assert document["proposed"]["base_unit"] in chances
+
+
+def test_sessions_prints_its_settings_then_tells_each_part_as_it_begins():
+    completed = subprocess.run([sys.executable, "-m", "hostsim", "sessions", "--sessions", "30", "--target", "5",
+                                "--progress"], capture_output=True, text=True, timeout=300)
+    assert completed.returncode == 0, completed.stderr
+    lines = completed.stdout.splitlines()
+    assert lines[0].startswith("Settings: base unit 1.00 EUR") and "30 sessions from a bankroll of" in lines[0]
+    assert lines[1].startswith("Rules: the live session's")
+    for part in ("one session's final balances", "30 sessions", "sessions until ruin",
+                 "the bankroll for a risk of ruin below 5 %"):
+        assert part in completed.stderr
+
+
+def test_sessions_too_large_to_follow_are_refused_first_in_a_player_s_words():
+    completed = subprocess.run([sys.executable, "-m", "hostsim", "sessions", "--goal", "1000000"],
+                               capture_output=True, text=True, timeout=60)
+    assert completed.returncode == 2 and completed.stdout == ""
+    said = completed.stderr.strip()
+    assert said.startswith("brimlow: error: these settings take about ") and "\n" not in said
+    # One session's exact figures are the only work before it (they tell what the rest takes).
+    assert "(more than 20 s) to follow exactly, most of it for " in said
+    advice = said.split("; ")[-1]
+    assert "goal" in advice and advice.split(" (")[0].endswith("answers sooner")

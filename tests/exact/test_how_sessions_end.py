@@ -1,5 +1,5 @@
 """How sessions end, exactly: the goal reached or the next stake beyond the allowance (the
-allowance spent a part of it), against the plain-Python model's own sessions; and the
+no fresh ladder left within it a part of that), against the plain-Python model's own sessions; and the
 sparse solver in whole cents against the walk balance by balance."""
 
 import math
@@ -25,7 +25,7 @@ def test_the_ways_a_session_ends_sum_to_one_and_are_the_final_balances_shares(se
     assert below == pytest.approx(figures.beyond, abs=1e-12)
     shown = exact_plan.figures_dict(figures)
     assert (shown["ends_goal_reached_chance"], shown["ends_stake_beyond_allowance_chance"],
-            shown["ends_allowance_spent_chance"]) == (
+            shown["ends_no_fresh_ladder_chance"]) == (
         figures.chance, figures.beyond, figures.ruin)
 
 

@@ -119,6 +119,31 @@ def test_the_plan_page_shows_its_heat_map_before_the_rows(tmp_path):
          "--report", str(page))
     text = page.read_text()
     assert text.index("<img") < text.index("Exact figures per base unit") < text.index('data-key="rows.0.chance"')
+def test_a_setting_left_out_of_the_grid_is_counted_apart_and_says_its_true_cost(tmp_path):
+    # An allowance of a billion is a billion ladder starts: the guard leaves that row out.
+    out = plan("--base-units", "1", "--balance", "1000000000", "--goal", "10", "--allowances", "50,1000000000",
+               "--data-dir", str(tmp_path)).stdout
+    assert "\n1 of 2 settings solved exactly in " in out and "; 1 left out, each row saying why" in out
+    left = re.search(r"^\s+1\.00\s+1000000000\.00\s+left out: about [\d,]+ ladder starts to solve over, about "
+                     r"(.+) \(more than 5 s\)$", out, re.M)
+    assert left and left.group(1) != "5 s"
+    document = json.loads(next(tmp_path.glob("*.json")).read_text())
+    assert [row["chance"] is None for row in document["rows"]] == [False, True]
+
+
+@pytest.mark.parametrize("seconds, limit, shown", [(5.129, 5, "5.1 s"), (5.004, 5, "5.004 s"), (27.6, None, "28 s"),
+                                                   (0.3, None, "0.3 s"), (5, None, "5 s"), (700, None, "12 min")])
+def test_a_duration_never_reads_as_the_limit_it_passes(seconds, limit, shown):
+    assert solver.duration_text(seconds, limit) == shown
+
+
+def test_target_s_search_is_timed_in_the_footer(tmp_path):
+    out = plan("--base-units", "1", "--balance", "1000", "--goal", "100", "--allowances", "250,500", "--target", "60",
+               "--data-dir", str(tmp_path), "--progress")
+    found = re.search(r"^2 settings solved exactly in (\S+) s \(the grid (\S+) s, the search for 60 % (\S+) s\)$",
+                      out.stdout, re.M)
+    assert found and float(found.group(1)) >= float(found.group(2)) + float(found.group(3)) - 0.02
+    assert "plan: 60 %" in out.stderr and "searches" in out.stderr
 
 
 @pytest.mark.parametrize("text, amounts", [("50:1000:50", [50 * k for k in range(1, 21)]),

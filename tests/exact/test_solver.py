@@ -267,7 +267,7 @@ def test_settings_too_large_to_answer_quickly_are_skipped_without_solving():
     states, seconds = solver.cost(0.01, 1_000_000.0, 200_000.0, 800_000.0)
     assert states > 5 * 10**7 and seconds > chain.QUICK_SECONDS
     figures, why = solver.quick(0.01, 1_000_000.0, 200_000.0, 800_000.0)
-    assert figures is None and why.startswith("skipped: about ")
+    assert figures is None and why.startswith("about ") and f"(more than {chain.QUICK_SECONDS:g} s)" in why
     figures, why = solver.quick(1, 100, 10, 50)
     assert why is None and figures == solver.solve(1, 100, 10, 50)
 
@@ -275,4 +275,7 @@ def test_settings_too_large_to_answer_quickly_are_skipped_without_solving():
 @pytest.mark.parametrize("successes, trials", [(0, 10000), (10000, 10000), (7016, 10000), (3, 40)])
 def test_the_interval_is_the_wilson_score_interval(successes, trials):
     expected = binomtest(successes, trials).proportion_ci(0.95, method="wilson")
-    assert intervals.wilson_interval(successes, trials) == pytest.approx((expected.low, expected.high), abs=1e-12)
+    low, high = intervals.wilson_interval(successes, trials)
+    assert (low, high) == pytest.approx((expected.low, expected.high), abs=1e-12)
+    # No success leaves the lower bound at 0 itself, every success the upper at 1.
+    assert (low == 0.0) == (successes == 0) and (high == 1.0) == (successes == trials)

@@ -12,7 +12,7 @@ import pytest
 from tests.host.test_record import write_record
 
 # A chance is a fraction from 0 to 1, in a key that names it so; "ruin" is the chance of
-# ending with the allowance spent (or a bankroll ruined), "interval" a chance's 95 %
+# ending with no fresh ladder left within the allowance (or a bankroll ruined), "interval" a chance's 95 %
 # interval; a record's shares, a fair pocket's share and a test's p-value are fractions too.
 CHANCE_KEYS = ("chance",)
 FRACTION_KEYS = ("ruin", "share", "fair", "p_value")
@@ -23,7 +23,7 @@ SETTINGS = {"balance": NUMBER, "goal": NUMBER, "max_loss": NUMBER, "seed": (int,
 ESTIMATE = {"chance": float, "interval": list, "sessions": int}
 EXACT = {"chance": float, "profit": float, "spins": float, "staked": float, "ruin": float, "states": int,
          "ends_goal_reached_chance": float, "ends_stake_beyond_allowance_chance": float,
-         "ends_allowance_spent_chance": float}
+         "ends_no_fresh_ladder_chance": float}
 TABLE = {"casino": str, "table": str, "currency": str}
 # Every document names the files its run wrote, in one key; None for one not asked for.
 FILE = (str, type(None))

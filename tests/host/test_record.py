@@ -395,7 +395,7 @@ def test_sessions_prints_the_figures_and_refuses_what_cannot_work(tmp_path):
     done = brimlow("sessions", "--sessions", "7", "--target", "5", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     assert "After 7 sessions from a bankroll of 100.00 EUR:" in done.stdout
-    assert "Smallest bankroll with a risk of ruin below 5 % over 7 sessions: 154.40 EUR" in done.stdout
+    assert "Smallest bankroll with a risk of ruin below 5 % over 7 sessions: 154.00 EUR" in done.stdout
     for args, says in ((["--bankroll", "20"], "brimlow: error: --bankroll 20: a bankroll of 20.00 EUR does not cover"),
                        (["--sessions", "0"], "brimlow sessions: error: argument --sessions: '0'"),
                        (["--target", "100"], "brimlow sessions: error: argument --target"),

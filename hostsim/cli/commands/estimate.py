@@ -11,6 +11,7 @@ import warnings
 from ... import rules
 from ...exact import chain
 from ...formatting import fraction_of_percent, money_text, percent_text
+from .. import which_rules
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_currency_argument,
@@ -74,6 +75,7 @@ def run(args):
         f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
         f"seed {show_seed(args.seed)}"
     )
+    print(which_rules.line(rules.SIMULATED))
     kept = []
     report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss, kept=kept)
     for line in exact_plan.report_lines(report, currency):
@@ -126,6 +128,7 @@ def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
     document = {
         "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
                      "max_loss": args.max_loss, "currency": args.currency, "seed": args.seed},
+        "rules": which_rules.document(rules.SIMULATED),
     }
     settings = (args.base_unit, args.balance, args.goal, args.max_loss)
     if record is not None:
@@ -168,6 +171,7 @@ def _print_lines(args, document):
         f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
         f"seed {show_seed(args.seed)}"
     )
+    print(document["rules"]["said"])
     for line in exact_plan.report_lines(document, currency):
         print(line)
     if args.picture:

@@ -6,9 +6,11 @@ net against its exact band (hostsim.cli.history)."""
 import json
 from pathlib import Path
 
+from ... import rules
 from ...errors import BadSetting
 from ...files import write_picture
 from ...formatting import amount_number, chance_text, count_text, money_text, number_text, percent_number
+from .. import which_rules
 from ..settings import (
     add_report_argument,
     currency,
@@ -54,7 +56,9 @@ def run(args):
     numbers = [number for s in judged_ones for number in s["numbers"]]
     wheel = wheel_record.fairness(numbers) if numbers else None
     rows = history.band(judged_ones, spreads)
-    document = {"data_dir": str(data), "currency": currency, "sessions": judged, "spins": wheel,
+    document = {"data_dir": str(data), "currency": currency,
+                "rules": which_rules.document(rules.LIVE, no_limit=which_rules.NO_LIMIT_RECORDED),
+                "sessions": judged, "spins": wheel,
                 "running_net": rows, "replays_left_out": left_out["replayed"],
                 "other_currencies_left_out": left_out["other_currencies"],
                 "spin_log": None if logged_spins is None else {"file": str(data / spin_log.SPIN_FILE),
@@ -142,7 +146,7 @@ def left_out_lines(document):
 
 def lines(document):
     judged, wheel, currency = document["sessions"], document["spins"], document["currency"]
-    said = [f"Records: {document['data_dir']}, sessions played at the table in {currency}"]
+    said = [f"Records: {document['data_dir']}, sessions played at the table in {currency}", document["rules"]["said"]]
     if judged["sessions"]:
         low, high = judged["interval"]
         said += [
@@ -184,6 +188,7 @@ def write_page(path, document, figure):
     judged, wheel, currency = document["sessions"], document["spins"], document["currency"]
     page = Page("Brimlow: the table's own record")
     page.paragraph(f"Records: {document['data_dir']}, sessions played at the table in {currency}.")
+    page.paragraph(document["rules"]["said"])
     page.heading("Sessions won")
     if judged["sessions"]:
         page.table([number_row("Sessions judged", judged["sessions"], "sessions", "sessions.sessions"),

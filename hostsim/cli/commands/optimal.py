@@ -9,6 +9,7 @@ headline and its row agree with and without a seed."""
 import contextlib
 
 from ... import rules
+from ...errors import BadSetting
 from ...exact import chain, solver
 from ...files import write_picture
 from ...formatting import (
@@ -19,6 +20,7 @@ from ...formatting import (
     percent_number,
     percent_text,
 )
+from .. import which_rules
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_data_dir_argument,
@@ -47,6 +49,9 @@ def add_arguments(parser):
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of the table")
     add_progress_argument(parser)
     add_spins_argument(parser)
+    parser.add_argument("--exact-only", action="store_true",
+                        help="the exact figures of every candidate alone, in seconds, without the module's search "
+                             f"({SESSIONS} simulated sessions per base unit)")
 
 
 def affordable(unit, args):
@@ -84,6 +89,8 @@ def run(args):
     from .. import replay
 
     check_session(args)
+    if args.exact_only and args.spins is not None:
+        raise BadSetting("--exact-only plays no spin: leave out --spins")
     record = recorded_spins(args.spins)
     args.table = chosen_table(args.casino, args.table)
     folder = writable_folder(args.data_dir, "--data-dir")
@@ -109,6 +116,8 @@ def run(args):
 
 
 def _run(args, Brimlow, Kestrano, Odalis, folder):
+    if args.exact_only:
+        return _exact_only(args, Kestrano, folder)
     if args.json:
         return _print_json(args, Brimlow, Kestrano, Odalis, folder)
     currency = args.currency
@@ -117,9 +126,13 @@ def _run(args, Brimlow, Kestrano, Odalis, folder):
         f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
         f"seed {show_seed(args.seed)}"
     )
+    print(which_rules.line(rules.SIMULATED))
     candidates = Kestrano.get_base_units(args.casino, args.table, currency)
     figures = {index: solved(unit, args) for index, unit in enumerate(candidates) if affordable(unit, args)}
     total = None if None in figures.values() else SESSIONS * sum(f.spins for f in figures.values())
+    said = _search_time(Brimlow, args, figures, candidates, total)
+    if said:
+        print(said, flush=True)
 
     Odalis.seed(args.seed)
     heard = []
@@ -149,17 +162,102 @@ def _run(args, Brimlow, Kestrano, Odalis, folder):
               f"{profit_shown:>16}{marker}")
         rows.append((candidate, chance, low, high, found))
 
-    solved_rows = [(candidate, found) for candidate, _, _, _, found in rows if found]
-    if solved_rows:
-        # Of equal exact chances the first candidate, as the search itself breaks ties.
-        best, found = max(solved_rows, key=lambda row: row[1].chance)
-        print(f"\nBest base unit by exact chance: {money_text(best, currency)}, success chance "
-              f"{chance_text(found.chance)}, expected profit {money_text(found.profit, currency)}")
-        for line in _best_lines(args, unit, best, solved_rows):
-            print(line)
+    _print_best(args, unit, [(candidate, found) for candidate, _, _, _, found in rows if found])
     if rows:
         print(f"Picture: {draw(rows, unit, args, folder)}")
     return 0
+
+
+# Above this many expected spins the search's time is told before it starts.
+TOLD_FROM_SPINS = 50_000_000
+CALIBRATION_SECONDS = 0.3
+
+
+def _search_time(Brimlow, args, figures, candidates, total):
+    """A line saying how long the search will take, from the exact expected spins and the
+    module's rate measured on a few sessions of the first candidate, when that is long;
+    None otherwise.  Played before the search's seed is set, so that it changes no figure."""
+    if total is None or total < TOLD_FROM_SPINS or not figures:
+        return None
+    import time
+
+    index = next(iter(figures))
+    unit, spins = candidates[index], figures[index].spins
+    played, began = 0, time.perf_counter()
+    with module_refusals():
+        while time.perf_counter() - began < CALIBRATION_SECONDS:
+            Brimlow.Brimlow_Simulator(unit, args.balance, args.goal, args.max_loss)
+            played += 1
+    rate = played * spins / (time.perf_counter() - began)
+    return (f"The search plays {SESSIONS} simulated sessions for each of the {len(figures)} affordable base units, "
+            f"about {_count(total)} spins in all (the exact expected number): about "
+            f"{solver.duration_text(total / rate)} at this machine's {_count(rate)} spins a second. "
+            f"--exact-only gives the exact figures alone, in seconds.")
+
+
+def _count(value):
+    """A large count as a person reads it: '17.9G', '268M', '5.4M'."""
+    for size, letter in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
+        if value >= size:
+            return f"{value / size:.1f}{letter}"
+    return f"{value:.0f}"
+
+
+def _exact_only(args, Kestrano, folder):
+    """Every affordable candidate's exact figures and the best by exact chance, without the
+    module's search."""
+    import json
+
+    from ...exact import plan as exact_plan
+
+    currency = args.currency
+    candidates = list(Kestrano.get_base_units(args.casino, args.table, currency))
+    if args.json:
+        rows = []
+        for candidate in candidates:
+            row = {"base_unit": candidate, "affordable": bool(affordable(candidate, args))}
+            if row["affordable"]:
+                row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss,
+                                                     with_spread=False))
+            rows.append(row)
+        solved_rows = [row for row in rows if "exact" in row]
+        best = max(solved_rows, key=lambda row: row["exact"]["chance"])["base_unit"] if solved_rows else None
+        print(json.dumps({"table": {"casino": args.casino, "table": args.table, "currency": currency},
+                          "settings": {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
+                                       "seed": args.seed},
+                          "rules": which_rules.document(rules.SIMULATED), "proposed": None,
+                          "exact_best_base_unit": best, "candidates": rows}, indent=2))
+        return 0
+    print(f"Table: {args.casino} / {args.table} in {currency}; balance {money_text(args.balance, currency)}, "
+          f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}; "
+          "exact figures only (no search played)")
+    print(which_rules.line(rules.SIMULATED))
+    print(f"\n{'base unit':>10}  {'exact chance':>12}  {'expected profit':>16}")
+    solved_rows = []
+    for candidate in candidates:
+        if not affordable(candidate, args):
+            print(f"{money_text(candidate, currency):>10}  {'not affordable':>12}")
+            continue
+        found = solved(candidate, args)
+        print(f"{money_text(candidate, currency):>10}  {chance_text(found.chance) if found else '-':>12}  "
+              f"{money_text(found.profit, currency) if found else '-':>16}")
+        if found:
+            solved_rows.append((candidate, found))
+    _print_best(args, None, solved_rows)
+    return 0
+
+
+def _print_best(args, proposed, solved_rows):
+    """The best candidate by exact chance and its figures, from (candidate, figures) rows."""
+    if not solved_rows:
+        return
+    currency = args.currency
+    # Of equal exact chances the first candidate, as the search itself breaks ties.
+    best, found = max(solved_rows, key=lambda row: row[1].chance)
+    print(f"\nBest base unit by exact chance: {money_text(best, currency)}, success chance "
+          f"{chance_text(found.chance)}, expected profit {money_text(found.profit, currency)}")
+    for line in _best_lines(args, proposed, best, solved_rows):
+        print(line)
 
 
 def draw(rows, proposed, args, folder):
@@ -246,6 +344,7 @@ def _print_json(args, Brimlow, Kestrano, Odalis, folder):
     print(json.dumps({"table": {"casino": args.casino, "table": args.table, "currency": args.currency},
                       "settings": {"balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
                                    "seed": args.seed},
+                      "rules": which_rules.document(rules.SIMULATED),
                       "proposed": {"base_unit": unit, "chance": fraction_of_percent(percentage)},
                       "exact_best_base_unit": best, "candidates": candidates,
                       "files": {"picture": None if picture is None else str(picture)}}, indent=2))

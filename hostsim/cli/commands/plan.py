@@ -3,7 +3,7 @@ balances), before a session is played.
 
 For every base unit the host offers for the table and every allowance: the success
 chance, the expected profit, spins and total staked, the chance of ending with the
-allowance spent, and beside them the chance of flat even-money betting of one reset stake.
+no fresh ladder left within the allowance, and beside them the chance of flat even-money betting of one reset stake.
 Printed as a table, drawn as a heat map (PNG) and written as CSV and JSON.  With
 `--target P`, the smallest allowance and the largest goal that reach a success chance of P
 percent, per base unit."""
@@ -14,8 +14,10 @@ import datetime
 import json
 import shutil
 import sys
+import time
 from decimal import Decimal
 
+from ... import rules as strategy_rules
 from ... import spreadsheet
 from ...errors import BadSetting
 from ...exact import plan as exact_plan
@@ -31,6 +33,7 @@ from ...formatting import (
     whole_percent,
 )
 from ...money import money, plain
+from .. import which_rules
 from ..progress import wanted
 from ..settings import (
     add_data_dir_argument,
@@ -181,16 +184,23 @@ def run(args):
     page = report_page(args.report, force=args.force)
     folder = writable_folder(args.data_dir, "--data-dir")
     warn_precision_of_grid(args, units, balances, allowances)
-    with _cells_progress(args, len(units) * len(balances)) as done:
+    began = time.perf_counter()
+    with _cells_progress(args, len(units) * len(balances), "plan", " settings") as done:
         rows, seconds = exact_plan.grid(units, balances, goals, allowances, done=done)
     document = {
         "table": {"casino": args.casino, "table": args.table, "currency": args.currency},
         "varied": varied,
         "solved_seconds": round(seconds, 3),
+        "rules": which_rules.document(strategy_rules.SIMULATED),
         "rows": rows,
     }
     if args.target is not None:
-        document["target"] = _target(args, units, rows, varied)
+        searches = len(rows) + sum(len(dict.fromkeys(row["balance"] for row in rows if row["base_unit"] == unit))
+                                   for unit in units)
+        with _cells_progress(args, searches, f"plan: {args.target:g} %", " searches") as done:
+            document["target"] = _target(args, units, rows, varied, done)
+        document["target"]["seconds"] = time.perf_counter() - began - seconds
+    document["seconds"] = time.perf_counter() - began
     files = _write(args, rows, document, varied, folder)
     if page:
         from ..report_pages import plan_page
@@ -208,12 +218,12 @@ def run(args):
     label = "balance" if varied == "balance" else "allowance"
     target = args.target is not None
     print(f"\n{'base unit':>10}  {label:>10}  {'chance %':>8}  {'red %':>7}  {'profit':>10}  {'spins':>10}  "
-          f"{'staked':>12}  {'spent %':>7}" + (f"  {f'goal at {args.target:g} %':>14}" if target else "")
+          f"{'staked':>12}  {'short %':>7}" + (f"  {f'goal at {args.target:g} %':>14}" if target else "")
           + f"   (amounts in {currency})")
     for row in rows:
         head = f"{amount_number(row['base_unit']):>10}  {amount_number(row[varied]):>10}"
         if row["chance"] is None:
-            print(f"{head}  refused: {row['refused']}")
+            print(f"{head}  left out: {row['refused']}")
             continue
         line = (f"{head}  {percent_number(100 * row['chance'], args.target, column=True):>8}  "
                 f"{percent_number(100 * row['flat_chance'], column=True):>7}  {amount_number(row['profit']):>10}  "
@@ -222,10 +232,17 @@ def run(args):
         if target:
             line += f"  {_goal_shown(row):>14}"
         print(line)
-    print(f"\n{count_text(len(rows), 'setting')} solved exactly in {seconds:.2f} s (red %: {exact_plan.FLAT_WORDS}, "
-          "same goal and allowance; spent %: the session ends with too little left for the first stake of a new "
-          "progression"
+    solved = sum(row["chance"] is not None for row in rows)
+    counted = (f"{number_text(solved)} of {count_text(len(rows), 'setting')}" if solved < len(rows)
+               else count_text(len(rows), "setting"))
+    timed = (f"in {document['seconds']:.2f} s (the grid {seconds:.2f} s, the search for {args.target:g} % "
+             f"{document['target']['seconds']:.2f} s)" if target else f"in {seconds:.2f} s")
+    print(f"\n{counted} solved exactly {timed}"
+          + (f"; {number_text(len(rows) - solved)} left out, each row saying why" if solved < len(rows) else ""))
+    print(f"(red %: {exact_plan.FLAT_WORDS}, same goal and allowance; short %: the session ends with too little "
+          "left within the allowance for the first stake of a new progression"
           + (f"; goal at {args.target:g} %: the largest goal with that success chance" if target else "") + ")")
+    print(document["rules"]["said"])
     if target:
         for answers in _alike(document["target"]["answers"]):
             print(_sentence(args, answers))
@@ -236,18 +253,18 @@ def run(args):
 
 
 @contextlib.contextmanager
-def _cells_progress(args, total):
-    """A bar of the settings solved on stderr (on a terminal, or with --progress), as the
-    estimate shows its spins; yields what to call after each setting."""
+def _cells_progress(args, total, description, unit):
+    """A bar of the settings solved (or searched) on stderr (on a terminal, or with
+    --progress), as the estimate shows its spins; yields what to call after each one."""
     if not wanted(args) or total < 2:
         yield None
         return
     from tqdm import tqdm
 
     size = shutil.get_terminal_size()
-    with tqdm(total=total, desc="plan", unit=" settings", file=sys.stderr, ncols=size.columns, nrows=size.lines,
+    with tqdm(total=total, desc=description, unit=unit, file=sys.stderr, ncols=size.columns, nrows=size.lines,
               mininterval=0.2) as bar:
-        yield lambda row: bar.update(1)
+        yield lambda *_: bar.update(1)
 
 
 def _goal_shown(row):
@@ -259,9 +276,11 @@ def _goal_shown(row):
     return f"{'>= ' if row['goal_capped'] else ''}{amount_number(goal)}"
 
 
-def _target(args, units, rows, varied):
+def _target(args, units, rows, varied, done=None):
     """The target's answers: per base unit (and balance) the smallest allowance, and in
-    every row of the grid the largest goal at that row's allowance and balance."""
+    every row of the grid the largest goal at that row's allowance and balance; `done()`
+    after each search."""
+    done = done or (lambda *_: None)
     chance = args.target / 100
     answers = []
     for unit in units:
@@ -273,15 +292,18 @@ def _target(args, units, rows, varied):
             except ValueError as refused:
                 answer["refused"] = str(refused)
             answers.append(answer)
+            done()
     for row in rows:
         if row["chance"] is None:
             row["target_refused"] = row["refused"]
+            done()
             continue
         try:
             row["largest_goal"], row["goal_capped"] = exact_plan.largest_goal(row["base_unit"], row["balance"],
                                                                               row["max_loss"], chance)
         except ValueError as refused:
             row["target_refused"] = str(refused)
+        done()
     return {"chance": chance, "answers": answers}
 
 

@@ -2,18 +2,26 @@
 session after another with the same settings while the bankroll covers the loss
 allowance: the net after N sessions (chance of being ahead, median, 5 % and 95 % points,
 value at risk), the chance of ruin within N sessions and the expected sessions until ruin,
-and with --target the smallest bankroll whose risk of ruin stays below P % (hostsim.exact.sessions)."""
+and with --target the smallest bankroll whose risk of ruin stays below P % (hostsim.exact.sessions).
+The sessions are live ones by default, as at a table (--casino adds the table's colour
+maximum); --rules simulated follows the module's simulated session instead.  The settings
+are checked and printed first; each part of the work is shown as it begins."""
 
 import argparse
 import json
 
+from ... import rules
 from ...errors import BadSetting
 from ...exact import sessions as exact_sessions
+from ...exact import sessions_cost
 from ...files import write_picture
 from ...formatting import count_text, money_text
+from .. import which_rules
+from ..progress import phases, wanted
 from ..settings import (
     add_currency_argument,
     add_data_dir_argument,
+    add_progress_argument,
     add_report_argument,
     add_session_arguments,
     bankroll_problem,
@@ -48,6 +56,7 @@ def risk_percent(text):
 
 
 EXAMPLES = ("--bankroll 300 --sessions 30 --target 5",)  # shown under --help
+RULES = {"live": rules.LIVE, "simulated": rules.SIMULATED}
 
 def add_arguments(parser):
     add_session_arguments(parser, seeded=False)
@@ -56,17 +65,41 @@ def add_arguments(parser):
                         help="the money the player brings to all the sessions (default: the balance)")
     parser.add_argument("--sessions", type=count, default=DEFAULT_SESSIONS, metavar="N",
                         help=f"sessions played one after another, 1 to {MOST_SESSIONS:,} and as many as answer "
-                             f"within {exact_sessions.LIMIT_SECONDS:g} s for the settings, which a refusal names "
-                             f"(default {DEFAULT_SESSIONS})")
+                             f"within {sessions_cost.LIMIT_SECONDS:g} s for the settings, a refusal saying what to "
+                             f"change (default {DEFAULT_SESSIONS})")
     parser.add_argument("--target", type=risk_percent, metavar="P",
                         help="a risk of ruin in percent, above 0 and below 100: also find the smallest bankroll whose "
                              "risk of ruin over the N sessions is below it (in `plan`, --target is a success chance "
                              "instead)")
+    parser.add_argument("--rules", choices=list(RULES), default="live",
+                        help="the live session's rules, as a player at a table plays (every progression starts with "
+                             "five base units; the default), or the simulator's, as the module's estimate plays (its "
+                             "first stake is the base unit itself)")
+    parser.add_argument("--casino", help="with the live rules, also stop where the stake passes this casino's table "
+                                         "limit (its colour maximum), as the live session does")
+    parser.add_argument("--table", help="the casino's table for that limit (default: its first)")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON instead of lines")
     parser.add_argument("--picture", action="store_true",
                         help="draw the net after N sessions and ruin by session as a PNG in the data folder")
     add_data_dir_argument(parser, "the picture")
     add_report_argument(parser)
+    add_progress_argument(parser)
+
+
+def table_limit(args):
+    """(colour maximum, 'casino / table') of the table named, or (None, None)."""
+    if args.casino is None:
+        if args.table is not None:
+            raise BadSetting("--table names a table of a casino: give --casino too")
+        return None, None
+    if args.rules != "live":
+        raise BadSetting("--casino: the simulator's rules know no table limit; use --rules live for a table's")
+    from ...money import plain
+    from .common import chosen_table, load_catalogue
+
+    args.table = chosen_table(args.casino, args.table)
+    limits = load_catalogue().resolve(args.casino, args.table, args.currency).limits
+    return plain(limits[rules.TABLE_LIMIT_POSITION]), f"{args.casino} / {args.table}"
 
 
 def run(args):
@@ -77,22 +110,44 @@ def run(args):
     why = bankroll_problem(bankroll, args.max_loss, args.currency)
     if why:
         raise BadSetting(why)
+    limit, table = table_limit(args)
     page_path = report_page(args.report, force=args.force)
     folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
-    note = first_stake_note(args.base_unit, args.max_loss, args.currency)
+    play_as = RULES[args.rules]
+    note = first_stake_note(args.base_unit, args.max_loss, args.currency) if play_as == rules.SIMULATED else None
     if note:
         warnings.warn(note, stacklevel=1)
     warn_precision(args, ("base_unit", "balance", "goal", "max_loss", "bankroll"))
+    currency = args.currency
+    settings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
+                "currency": currency, "bankroll": bankroll, "sessions": args.sessions}
+    game = {"play_as": play_as, "limit": limit}
     try:
-        document, net = exact_sessions.setting_sessions(args.base_unit, args.balance, args.goal, args.max_loss,
-                                                        bankroll, args.sessions, args.target)
+        # One session's exact figures first (a blink, under their own guard): they tell what
+        # the rest will take, and settings beyond reach are refused before anything is said.
+        guard = exact_sessions.checked(args.base_unit, args.balance, args.goal, args.max_loss, bankroll, args.sessions,
+                                       args.target, **game)
     except ValueError as refused:
         raise BadSetting(str(refused)) from None
-    document = {"settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
-                             "max_loss": args.max_loss, "currency": args.currency, "bankroll": bankroll,
-                             "sessions": args.sessions}, **document}
-    currency = args.currency
-    figure = exact_sessions.draw(document, net, currency) if folder or page_path else None
+    if not args.json:
+        # The settings first: the work that follows may take a while.
+        print(f"Settings: base unit {money_text(args.base_unit, currency)}, balance "
+              f"{money_text(args.balance, currency)}, goal {money_text(args.goal, currency)}, loss allowance "
+              f"{money_text(args.max_loss, currency)}; {count_text(args.sessions, 'session')} from a bankroll of "
+              f"{money_text(bankroll, currency)}", flush=True)
+    with phases(wanted(args)) as shown:
+        try:
+            document, played = exact_sessions.setting_sessions(
+                args.base_unit, args.balance, args.goal, args.max_loss, bankroll, args.sessions, args.target,
+                progress=shown, guard=guard, **game)
+        except ValueError as refused:
+            raise BadSetting(str(refused)) from None
+    document = {"settings": settings, "rules": which_rules.document(play_as, limit, table, currency), **document}
+    if not args.json:
+        print(document["rules"]["said"])
+        for line in exact_sessions.sessions_lines(document, currency):
+            print(line)
+    figure = exact_sessions.draw(document, played, currency) if folder or page_path else None
     picture = None
     if folder:
         picture = write_picture(folder, "sessions", figure)
@@ -103,11 +158,6 @@ def run(args):
     if args.json:
         print(json.dumps(document, indent=2))
         return 0
-    print(f"Settings: base unit {money_text(args.base_unit, currency)}, balance "
-          f"{money_text(args.balance, currency)}, goal {money_text(args.goal, currency)}, loss allowance "
-          f"{money_text(args.max_loss, currency)}")
-    for line in exact_sessions.sessions_lines(document, currency):
-        print(line)
     if picture:
         print(f"Picture: {picture}")
     if page_path:
@@ -147,13 +197,16 @@ def write_page(path, document, figure, currency):
             number_row("Expected sessions played", many["expected_sessions_played"], "sessions",
                        "sessions.expected_sessions_played"),
             money_row("Expected total staked", many["expected_staked"], currency, "sessions.expected_staked")]
-    rows.append(number_row("Expected sessions until ruin", until, "sessions", "sessions.expected_sessions_until_ruin")
-                if until is not None else ("Expected sessions until ruin", f"skipped: {many['until_ruin_skipped']}"
-                                           if many.get("until_ruin_skipped") else "no end on average", "", None, None))
+    rows.append(number_row("Expected sessions until ruin, playing on without a limit", until, "sessions",
+                           "sessions.expected_sessions_until_ruin")
+                if until is not None else ("Expected sessions until ruin", "none: a session does not lose on "
+                                           "average, so ruin is not certain", "", None, None))
     page.table(rows + risk_rows(many["risk"], currency, "sessions.risk"))
     page.paragraph("Ruin means the bankroll no longer covers the loss allowance of a session; the net of a "
                    "ruined bankroll stays where it was.  Value at risk is the loss that the given share of "
-                   "outcomes do not exceed; expected shortfall the average loss of the outcomes beyond it.")
+                   "outcomes do not exceed; the average loss of the worst 5 % (1 %) is that of the outcomes at "
+                   "and beyond it.")
+    page.paragraph(document["rules"]["said"])
     target = document.get("target")
     if target:
         page.heading("Bankroll for a target risk of ruin")
