@@ -120,11 +120,11 @@ def test_the_plan_page_shows_its_heat_map_before_the_rows(tmp_path):
     text = page.read_text()
     assert text.index("<img") < text.index("Exact figures per base unit") < text.index('data-key="rows.0.chance"')
 def test_a_setting_left_out_of_the_grid_is_counted_apart_and_says_its_true_cost(tmp_path):
-    # An allowance of a billion is a billion ladder starts: the guard leaves that row out.
+    # An allowance of a billion is billions of balances to solve over: the guard leaves that row out.
     out = plan("--base-units", "1", "--balance", "1000000000", "--goal", "10", "--allowances", "50,1000000000",
                "--data-dir", str(tmp_path)).stdout
     assert "\n1 of 2 settings solved exactly in " in out and "; 1 left out, each row saying why" in out
-    left = re.search(r"^\s+1\.00\s+1000000000\.00\s+left out: about [\d,]+ ladder starts to solve over, about "
+    left = re.search(r"^\s+1\.00\s+1,000,000,000\.00\s+left out: about [\d,]+ balances to solve over, about "
                      r"(.+) \(more than 5 s\)$", out, re.M)
     assert left and left.group(1) != "5 s"
     document = json.loads(next(tmp_path.glob("*.json")).read_text())
