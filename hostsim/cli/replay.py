@@ -60,7 +60,12 @@ def lines(replay, exact_chance=None):
     else:
         said.append(f"  stopped after {count_text(replay['sessions'], 'session')}, as many as an estimate plays; "
                     f"{count_text(replay['spins_left'], 'recorded spin')} left unused")
-    if replay["sessions"]:
+    if replay["sessions"] and not replay["spins_used"]:
+        # Sessions that end before their first stake draw nothing: the record cannot sway
+        # them, so a sampling interval would pretend to a doubt there is not.
+        said.append(f"  every one ends before its first spin, whatever the record holds: "
+                    f"{replay['successes']} of them reached the goal")
+    elif replay["sessions"]:
         low, high = replay["interval"]
         said.append(f"  {replay['successes']} of them reached the goal: {percent_text(100 * replay['chance'])} "
                     f"(95 % interval {percent_text(100 * low)} to {percent_text(100 * high)})"

@@ -107,6 +107,15 @@ def test_the_estimate_counts_the_sessions_a_hand_counted_record_covers(tmp_path)
     assert "the record ran out: its last 3 spins began a session it does not finish" in said
 
 
+def test_sessions_that_end_before_their_first_spin_claim_no_interval_from_the_record(tmp_path):
+    # An allowance below the first stake ends every session before it stakes: the record is
+    # never drawn from, so its outcome is no sample of anything.
+    (tmp_path / "spins.txt").write_text("".join(f"{n}\n" for n in RECORD), encoding="utf-8")
+    said = brimlow("estimate", "--spins", "spins.txt", "--max-loss", "0.5", cwd=tmp_path).stdout
+    assert "every one ends before its first spin, whatever the record holds: 0 of them reached the goal" in said
+    assert "95 % interval" not in said.split("Recorded spins:")[1]
+
+
 @pytest.mark.parametrize("command", ["estimate", "optimal", "live"])
 def test_a_bad_record_stops_every_command_with_its_file_and_line(tmp_path, command):
     (tmp_path / "spins.txt").write_text("99\n5\n")
