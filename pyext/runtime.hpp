@@ -65,8 +65,6 @@ public:
     [[nodiscard]] PyObject* builtins() const noexcept { return builtins_; }
     [[nodiscard]] PyObject* round_name() const noexcept { return round_name_; }
 
-    [[nodiscard]] const char* name() const noexcept { return name_; }
-
 private:
     // No interpreter has the module yet; the interpreter's own ids start at 0.
     static constexpr std::int64_t no_interpreter = -1;
