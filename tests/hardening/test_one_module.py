@@ -136,9 +136,9 @@ def ours(frames):
                     reason="needs the source tree and CMake")
 @pytest.mark.skipif(sys.platform == "win32", reason="LeakSanitizer is not there on Windows")
 def test_runtime_restarts_leave_nothing_of_ours_behind(programs, tmp_path, figures):  # noqa: F811
-    leak_check = next((path for path in (ROOT / "build" / "native-unit-checks").rglob("runtime_restart_leak_check")
-                       if os.access(path, os.X_OK)), None)
-    if leak_check is None:
+    try:
+        leak_check = programs("runtime_restart_leak_check")
+    except StopIteration:
         pytest.skip("the compiler has no AddressSanitizer")
     paths = [os.path.dirname(Brimlow.__file__), os.path.dirname(Add_strategy_Brimlow.__file__), str(ROOT)]
     script = f"PATHS, FOLDER = {paths!r}, {str(tmp_path)!r}\n" + LEAK_SCRIPT
