@@ -5,8 +5,8 @@ namespace pyext {
 namespace {
 
 bool raise_count(const char* function_name, std::size_t parameters, Py_ssize_t given) {
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", function_name,
-                 "exactly", static_cast<Py_ssize_t>(parameters), "s", given);
+    PyErr_Format(PyExc_TypeError, "%.200s() takes exactly %zd positional arguments (%zd given)", function_name,
+                 static_cast<Py_ssize_t>(parameters), given);
     return false;
 }
 

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstddef>
+#include <source_location>
 #include <span>
 
+#include "error.hpp"
 #include "ref.hpp"
 
 namespace pyext {
@@ -49,8 +51,13 @@ public:
     }
     [[nodiscard]] constexpr const char* parameter(std::size_t i) const { return parameters_[i]; }
 
-    bool bind(PyObject* args, PyObject* kwargs, Arguments& out) const {
-        return bind_arguments(name_, parameters_, args, kwargs, out);
+    // Binds a call, or unwinds with the TypeError set when it does not fit: a binding
+    // failure reaches the entry point's one guard (pyext/guard.hpp) as any other does, its
+    // traceback entry at `defined_at`, the line where the function is defined.
+    void bind(PyObject* args, PyObject* kwargs, Arguments& out, std::source_location defined_at) const {
+        if (!bind_arguments(name_, parameters_, args, kwargs, out)) {
+            fail(defined_at);
+        }
     }
 
     // Position of a parameter by name, for reading the bound arguments; a name that is not

@@ -1,5 +1,6 @@
 // The interpreter's own built-ins (the `builtins` module), whoever calls us: the builtins
 // of the calling frame may be a restricted mapping, and the rules mean the interpreter's.
+// The execution step keeps the module's namespace in the module's Runtime (pyext/runtime.hpp).
 #pragma once
 
 #include <Python.h>
@@ -9,14 +10,6 @@
 #include "ref.hpp"
 
 namespace pyext {
-
-// Keeps the builtins module's namespace (and the interned names of the built-ins reached
-// here on every use) for the life of the runtime; run by the execution step.  False with an
-// exception set when it cannot be had.
-bool remember_builtins();
-
-// The runtime has ended: drop the namespace without releasing it.
-void forget_builtins() noexcept;
 
 // The built-in `name`, looked up at each use so that a host (or a test) that replaces one
 // in the builtins module is honoured; NameError as the interpreter words it when missing.

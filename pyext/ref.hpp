@@ -45,6 +45,8 @@ private:
     explicit Ref(PyObject* object) noexcept : object_(object) {}
     // A release that cannot free the object runs no code and is safe anywhere; one that
     // may free it needs the interpreter (the common case skips that check).
+    // _PyThreadState_UncheckedGet is private to CPython 3.12 (PyThreadState_Get would abort
+    // where there is none): from 3.13 on the same answer is public, PyThreadState_GetUnchecked.
     static void drop(PyObject* object) noexcept {
         if (object != nullptr && (Py_REFCNT(object) > 1 || _PyThreadState_UncheckedGet() != nullptr)) {
             Py_DECREF(object);

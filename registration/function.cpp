@@ -11,7 +11,6 @@
 #include "pyext/builtins.hpp"
 #include "pyext/error.hpp"
 #include "pyext/guard.hpp"
-#include "pyext/traceback.hpp"
 
 namespace registration {
 namespace {
@@ -34,13 +33,10 @@ void report_error() {
 
 PyObject* add_code_after_line_entry(PyObject* module, PyObject* args, PyObject* kwargs) {
     const std::source_location defined_at = std::source_location::current();
-    decltype(signature)::Arguments bound;
-    if (!signature.bind(args, kwargs, bound)) {
-        pyext::add_traceback_entry(traceback_name, defined_at, PyModule_GetDict(module));
-        return nullptr;
-    }
-    // The values are ours for the whole call, whatever the caller's dict goes through.
     const bool done = pyext::guarded(traceback_name, PyModule_GetDict(module), [&] {
+        decltype(signature)::Arguments bound;
+        signature.bind(args, kwargs, bound, defined_at);
+        // The values are ours for the whole call, whatever the caller's dict goes through.
         try {
             add_code_after_line(bound[signature.position("file_path")].get(),
                                 bound[signature.position("code_to_add")].get(),

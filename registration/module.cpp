@@ -17,7 +17,8 @@
 #include "menu_option.hpp"
 #include "pyext/error.hpp"
 #include "pyext/module_namespace.hpp"
-#include "pyext/module_once.hpp"
+#include "pyext/runtime.hpp"
+#include "pyext/version_warning.hpp"
 
 namespace registration {
 namespace {
@@ -78,20 +79,20 @@ void execute_steps(PyObject* module) {
     checked(PyObject_Vectorcall(function.get(), arguments, 3, nullptr));
 }
 
-// One module object per runtime (pyext/module_once.hpp).  Nothing of ours outlives a
-// call: the module keeps nothing else for the runtime.
-void forget_runtime() noexcept;
-constinit pyext::ModuleOnce once{"Add_strategy_Brimlow", "init Add_strategy_Brimlow", forget_runtime};
-void forget_runtime() noexcept {
-    once.forget();
-}
+// What the module keeps between calls (pyext/runtime.hpp): nothing of its own beyond what
+// every module keeps.
+constinit pyext::Runtime runtime{"Add_strategy_Brimlow", "init Add_strategy_Brimlow"};
 
 PyObject* create(PyObject* spec, PyModuleDef* /*definition*/) {
-    return once.create(spec);
+    return runtime.create(spec);
 }
 
 int execute(PyObject* module) {
-    return once.execute(module, execute_steps);
+    return runtime.execute(module, execute_steps);
+}
+
+void free_module(void* module) {
+    runtime.module_freed(module);
 }
 
 // ---- The module definition -------------------------------------------------------
@@ -114,11 +115,15 @@ PyModuleDef definition = {
     .m_slots = slots,
     .m_traverse = nullptr,
     .m_clear = nullptr,
-    .m_free = nullptr,
+    .m_free = free_module,  // the last module object freed releases what the Runtime holds
 };
 
 }  // namespace
 }  // namespace registration
+
+pyext::Runtime& pyext::runtime() noexcept {
+    return registration::runtime;
+}
 
 PyMODINIT_FUNC PyInit_Add_strategy_Brimlow(void) {
     return PyModuleDef_Init(&registration::definition);

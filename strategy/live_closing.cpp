@@ -69,7 +69,8 @@ void LiveSession::close() {
     }
     kestrano(n.save_data, {record.get()});
 
-    // The setting is read before the host's mailer is looked up, as the rules order it.
+    // The setting is read before the host's mailer is looked up, as the session's Python form
+    // has it: `from_addr = ...` on the line before the call.
     Ref from_addr = sender_address(n);
     kestrano(n.send_email,
              {casino, table, to_addr, result, currency, base_unit_argument, initial_balance_argument,

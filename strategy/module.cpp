@@ -20,7 +20,8 @@
 #include "parameters.hpp"
 #include "pyext/error.hpp"
 #include "pyext/module_namespace.hpp"
-#include "pyext/module_once.hpp"
+#include "pyext/runtime.hpp"
+#include "pyext/version_warning.hpp"
 
 namespace brimlow {
 namespace {
@@ -37,10 +38,27 @@ PyMethodDef operations[] = {
     {optimal_parameters.name(), pyext::keyword_entry(Brimlow_Optimal_Base_Unit), METH_VARARGS | METH_KEYWORDS, nullptr},
 };
 
+// ---- What the module keeps between calls ------------------------------------------
+
+// The module's Runtime (pyext/runtime.hpp) and what it keeps of its own, the names, in one
+// object with one release.
+struct Runtime {
+    pyext::Runtime shared;
+    Names names;
+};
+
+void visit_names(pyext::Runtime::Visitor visit) noexcept;
+
+constinit Runtime runtime{{"Brimlow", "init Brimlow", visit_names}, {}};
+
+void visit_names(pyext::Runtime::Visitor visit) noexcept {
+    for_each_object(runtime.names, visit);
+}
+
 // ---- Creation and execution ------------------------------------------------------
 
 void execute_steps(PyObject* module) {
-    if (!pyext::warn_unless_version_text_is_312("Brimlow", Py_GetVersion()) || !prepare_names()) {
+    if (!pyext::warn_unless_version_text_is_312("Brimlow", Py_GetVersion()) || !prepare_names(runtime.names)) {
         pyext::fail();
     }
     pyext::import_into(module, "Kestrano");
@@ -54,24 +72,16 @@ void execute_steps(PyObject* module) {
     publish_operations(module, operations);
 }
 
-void forget_runtime() noexcept;
-
-// One module object per runtime (pyext/module_once.hpp).
-constinit pyext::ModuleOnce once{"Brimlow", "init Brimlow", forget_runtime};
-
-// The runtime has ended: what we keep for it is dropped, never released.
-void forget_runtime() noexcept {
-    once.forget();
-    forget_names();
-    forget_operations();
-}
-
 PyObject* create(PyObject* spec, PyModuleDef* /*definition*/) {
-    return once.create(spec);
+    return runtime.shared.create(spec);
 }
 
 int execute(PyObject* module) {
-    return once.execute(module, execute_steps);
+    return runtime.shared.execute(module, execute_steps);
+}
+
+void free_module(void* module) {
+    runtime.shared.module_freed(module);
 }
 
 // ---- The module definition -------------------------------------------------------
@@ -94,11 +104,18 @@ PyModuleDef definition = {
     .m_slots = slots,
     .m_traverse = nullptr,
     .m_clear = nullptr,
-    .m_free = nullptr,
+    .m_free = free_module,  // the last module object freed releases what the Runtime holds
 };
 
 }  // namespace
+
+const Names& runtime_names = runtime.names;
+
 }  // namespace brimlow
+
+pyext::Runtime& pyext::runtime() noexcept {
+    return brimlow::runtime.shared;
+}
 
 PyMODINIT_FUNC PyInit_Brimlow(void) {
     return PyModuleDef_Init(&brimlow::definition);

@@ -8,9 +8,6 @@
 namespace brimlow {
 namespace {
 
-Names storage{};
-bool prepared = false;
-
 PyObject* number_list(const int (&numbers)[18]) {
     PyObject* list = PyList_New(18);
     if (list == nullptr) {
@@ -58,15 +55,20 @@ void for_each_field(Names& n, Visit&& visit) {
     visit(n.black_numbers);
 }
 
+// Names are interned, so that a look-up finds the key by identity at once.  Texts are only
+// handed on: plain strings, released with the rest (an interned string is immortal in 3.12
+// and lives on after the runtime that made it).
 bool make_all(Names& n) {
 #define BRIMLOW_INTERN(field, text) ((n.field = PyUnicode_InternFromString(text)) != nullptr)&&
+#define BRIMLOW_TEXT(field, text) ((n.field = PyUnicode_FromString(text)) != nullptr)&&
 #define BRIMLOW_NUMBER(field, value) ((n.field = number_object(value)) != nullptr)&&
     const bool named = BRIMLOW_NAMESPACE_NAMES(BRIMLOW_INTERN)  //
         BRIMLOW_ATTRIBUTE_NAMES(BRIMLOW_INTERN)                 //
-        BRIMLOW_TEXTS(BRIMLOW_INTERN)                           //
+        BRIMLOW_TEXTS(BRIMLOW_TEXT)                             //
         BRIMLOW_RULE_VALUES(BRIMLOW_NUMBER)                     //
         true;
 #undef BRIMLOW_INTERN
+#undef BRIMLOW_TEXT
 #undef BRIMLOW_NUMBER
     if (!named) {
         return false;
@@ -76,7 +78,7 @@ bool make_all(Names& n) {
         return false;
     }
     for (std::size_t i = 0; i < rules::casinos_without_look_back.size(); ++i) {
-        n.casinos_without_look_back[i] = PyUnicode_InternFromString(rules::casinos_without_look_back[i]);
+        n.casinos_without_look_back[i] = PyUnicode_FromString(rules::casinos_without_look_back[i]);
         if (n.casinos_without_look_back[i] == nullptr) {
             return false;
         }
@@ -89,23 +91,21 @@ bool make_all(Names& n) {
 
 }  // namespace
 
-const Names& prepared_names = storage;
-
-bool prepare_names() {
-    if (prepared) {
+bool prepare_names(Names& n) {
+    bool made = true;
+    for_each_field(n, [&](PyObject*& field) { made = made && field != nullptr; });
+    if (made) {
         return true;
     }
-    if (!make_all(storage)) {
-        for_each_field(storage, [](PyObject*& field) { Py_CLEAR(field); });
+    if (!make_all(n)) {
+        for_each_field(n, [](PyObject*& field) { Py_CLEAR(field); });
         return false;
     }
-    prepared = true;
     return true;
 }
 
-void forget_names() noexcept {
-    storage = Names{};
-    prepared = false;
+void for_each_object(Names& n, pyext::Runtime::Visitor visit) noexcept {
+    for_each_field(n, visit);
 }
 
 }  // namespace brimlow

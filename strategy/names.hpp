@@ -1,14 +1,15 @@
 // The names and texts that the operations use, and the Python values of the rules'
-// numbers (strategy/rules.hpp), made once when the module is executed and kept for the
-// life of the process (the host loads the module once).  Each group lists its entries
-// once, name and value on one line; the struct's fields and their making follow from the
-// lists.
+// numbers (strategy/rules.hpp), made when the module is first executed in a runtime and
+// kept in the module's Runtime (strategy/module.cpp) until the runtime's end, which
+// releases them with the module.  Each group lists its entries once, name and value on one
+// line; the struct's fields and their making follow from the lists.
 #pragma once
 
 #include <Python.h>
 
 #include <array>
 
+#include "pyext/runtime.hpp"
 #include "rules.hpp"
 
 namespace brimlow {
@@ -118,18 +119,17 @@ struct Names {
     }
 };
 
-// Makes them at the first execution of the module; false with an exception set.  What a
-// failed attempt made is released, so a later execution starts afresh.
-bool prepare_names();
+// Makes them, unless `n` holds them already; false with an exception set.  What a failed
+// attempt made is released, so a later execution starts afresh.
+bool prepare_names(Names& n);
 
-// The runtime that they were made in has ended: drop them without releasing them, so that
-// the next runtime makes its own.
-void forget_names() noexcept;
+// Every object of `n`, for the Runtime that keeps them to release or forget.
+void for_each_object(Names& n, pyext::Runtime::Visitor visit) noexcept;
 
-// Read on every simulated spin, so reached without a call; written only by prepare_names.
-extern const Names& prepared_names;
+// The Runtime's names, read on every simulated spin, so reached without a call.
+extern const Names& runtime_names;
 inline const Names& names() noexcept {
-    return prepared_names;
+    return runtime_names;
 }
 
 }  // namespace brimlow

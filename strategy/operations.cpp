@@ -9,7 +9,6 @@
 #include "pyext/error.hpp"
 #include "pyext/guard.hpp"
 #include "pyext/module_namespace.hpp"
-#include "pyext/traceback.hpp"
 
 namespace brimlow {
 namespace {
@@ -35,13 +34,9 @@ constexpr Operation simulator{simulator_parameters, "Brimlow.Brimlow_Simulator",
 constexpr Operation percentage{percentage_parameters, "Brimlow.Brimlow_Percentage", estimate_success};
 constexpr Operation optimal{optimal_parameters, "Brimlow.Brimlow_Optimal_Base_Unit", search_base_unit};
 
-// Our own function objects, for the shortcut of calls between operations; kept for the life
-// of the runtime.
-PyObject* own_simulator = nullptr;
-PyObject* own_percentage = nullptr;
-
-// Runs a body, `body(host)`, with its failures turned into the host's exception plus our
-// traceback entry.
+// Runs a body, `body(host)`, for an operation of `module`: the one place where its failures,
+// a binding failure among them, become the host's exception with the operation's traceback
+// entry.
 template <class Run>
 PyObject* run(const char* traceback_name, PyObject* module, Run&& body) {
     Ref result;
@@ -55,24 +50,31 @@ PyObject* run(const char* traceback_name, PyObject* module, Run&& body) {
 template <std::size_t N>
 PyObject* enter(const Operation<N>& operation, PyObject* module, PyObject* args, PyObject* kwargs,
                 const std::source_location& defined_at) {
-    typename pyext::Signature<N>::Arguments bound;
-    if (!operation.signature.bind(args, kwargs, bound)) {
-        pyext::add_traceback_entry(operation.traceback_name, defined_at, PyModule_GetDict(module));
-        return nullptr;
-    }
-    // The values are ours for the whole call, whatever the caller's dict goes through.
-    const auto arguments = pyext::borrowed(bound);
-    return run(operation.traceback_name, module,
-               [&](const Host& host) { return operation.body(host, arguments.data()); });
+    return run(operation.traceback_name, module, [&](const Host& host) {
+        typename pyext::Signature<N>::Arguments bound;
+        operation.signature.bind(args, kwargs, bound, defined_at);
+        // The values are ours for the whole call, whatever the caller's dict goes through.
+        const auto arguments = pyext::borrowed(bound);
+        return operation.body(host, arguments.data());
+    });
+}
+
+// Whether `function` is the operation that our execution step published in this module:
+// the built-in function of `entry` whose self is the module.  Known by what it is, not by a
+// reference kept to it, which would keep the module alive.
+bool is_own(PyObject* function, PyObject* module, PyCFunctionWithKeywords entry) noexcept {
+    return PyCFunction_Check(function) && PyCFunction_GET_SELF(function) == module &&
+           PyCFunction_GET_FUNCTION(function) == pyext::keyword_entry(entry);
 }
 
 // A call to an operation bound in the namespace, by position, with every argument; one
-// template for the simulator's and the estimate's callers.  Our own is run as `body(host)`.
+// template for the simulator's and the estimate's callers.  Our own (`entry`) is run as
+// `body(host)`.
 template <std::size_t N, class Run>
-Ref call_operation(const Host& host, PyObject* name, PyObject* own, const Operation<N>& operation,
+Ref call_operation(const Host& host, PyObject* name, PyCFunctionWithKeywords entry, const Operation<N>& operation,
                    PyObject* const* arguments, Run&& body) {
     Ref function = host.global(name);
-    if (function.get() == own) {
+    if (is_own(function.get(), host.module(), entry)) {
         PyObject* result = run(operation.traceback_name, host.module(), body);
         if (result == nullptr) {
             pyext::fail();
@@ -101,30 +103,19 @@ PyObject* Brimlow_Optimal_Base_Unit(PyObject* module, PyObject* args, PyObject* 
 }
 
 Ref call_simulator(const Host& host, PyObject* const* arguments, KeptSetUp* kept) {
-    return call_operation(host, names().Brimlow_Simulator, own_simulator, simulator, arguments,
+    return call_operation(host, names().Brimlow_Simulator, Brimlow_Simulator, simulator, arguments,
                           [&](const Host& own) { return play_simulated_session(own, arguments, kept); });
 }
 
 Ref call_percentage(const Host& host, PyObject* const* arguments) {
-    return call_operation(host, names().Brimlow_Percentage, own_percentage, percentage, arguments,
+    return call_operation(host, names().Brimlow_Percentage, Brimlow_Percentage, percentage, arguments,
                           [&](const Host& own) { return estimate_success(own, arguments); });
 }
 
 void publish_operations(PyObject* module, std::span<PyMethodDef> definitions) {
     for (PyMethodDef& definition : definitions) {
-        Ref function = pyext::add_function(module, definition);
-        // Held by the namespace, and by us for the life of the runtime.
-        if (definition.ml_meth == pyext::keyword_entry(Brimlow_Simulator)) {
-            own_simulator = Py_NewRef(function.get());
-        } else if (definition.ml_meth == pyext::keyword_entry(Brimlow_Percentage)) {
-            own_percentage = Py_NewRef(function.get());
-        }
+        pyext::add_function(module, definition);
     }
-}
-
-void forget_operations() noexcept {
-    own_simulator = nullptr;
-    own_percentage = nullptr;
 }
 
 }  // namespace brimlow

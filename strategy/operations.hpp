@@ -35,11 +35,7 @@ PyObject* Brimlow_Simulator(PyObject* module, PyObject* args, PyObject* kwargs);
 PyObject* Brimlow_Percentage(PyObject* module, PyObject* args, PyObject* kwargs);
 PyObject* Brimlow_Optimal_Base_Unit(PyObject* module, PyObject* args, PyObject* kwargs);
 
-// Makes the function objects of `definitions` and binds them, in order, keeping our own
-// simulator and estimate for the calls between operations; throws on failure.
+// Makes the function objects of `definitions` and binds them, in order; throws on failure.
 void publish_operations(PyObject* module, std::span<PyMethodDef> definitions);
-
-// The runtime that made them has ended: drop our hold on them without releasing it.
-void forget_operations() noexcept;
 
 }  // namespace brimlow

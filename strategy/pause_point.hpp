@@ -32,7 +32,9 @@ public:
             last_ = now;
             return;
         }
-        // The interpreter's switch interval, in microseconds (sys.setswitchinterval).
+        // The interpreter's switch interval, in microseconds (sys.setswitchinterval), read
+        // through _PyEval_GetSwitchInterval, private to CPython 3.12 and without a public C
+        // equivalent: on another version read sys.getswitchinterval() (seconds) instead.
         const auto period = std::chrono::microseconds(2 * _PyEval_GetSwitchInterval());
         if (now - last_ >= period) {
             let_other_threads_run();

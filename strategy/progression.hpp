@@ -82,8 +82,9 @@ struct Progression {
     }
 };
 
-// The settings a session stops by.  The floor and the target are formed afresh at every
-// test, as the rules write them, so that a host's own number types see every operation.
+// The settings a session stops by.  The floor (initial_balance - max_loss) and the target
+// (initial_balance + goal) are formed afresh at every test, in the order of operations of each
+// test below, so that a host's own number types see every operation.
 template <class M>
 struct Limits {
     M initial_balance;
@@ -179,8 +180,8 @@ void refuse_if_beyond_reach(PyObject* initial_balance, const Limits<M>& limits, 
 // Unknown: more states than explored, or an int outside the fast range.
 enum class Reach { AllEnd, SomeNeverEnd, Unknown };
 
-// The stop tests of a session formed once, for the exploration (the same values for ints
-// and floats as the rules' own, formed afresh).
+// The stop tests of a session formed once, for the exploration (for ints and floats the same
+// values as the tests of Limits, which form them afresh).
 struct Bounds {
     NativeMoney floor;   // initial_balance - max_loss
     NativeMoney target;  // initial_balance + goal

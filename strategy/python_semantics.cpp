@@ -28,7 +28,7 @@ std::pair<Ref, Ref> unpack_pair(PyObject* value) {
         items[i] = Ref::steal(PyIter_Next(iterator.get()));
         if (!items[i]) {
             if (!PyErr_Occurred()) {
-                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", 2, i);
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
             }
             pyext::fail();
         }
@@ -36,7 +36,7 @@ std::pair<Ref, Ref> unpack_pair(PyObject* value) {
     Ref extra = Ref::steal(PyIter_Next(iterator.get()));
     if (extra) {
         // The interpreter of the host counts the items only in the "not enough" text.
-        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", 2);
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
         pyext::fail();
     }
     if (PyErr_Occurred()) {

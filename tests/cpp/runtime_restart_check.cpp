@@ -1,7 +1,8 @@
 // An embedding host that ends its runtime and starts a new one in the same process, as a
 // host does that restarts its scripting: each runtime runs the same script (argv[1]), which
 // imports both modules and calls them.  Prints "runtimes N, failures M"; exits non-zero when
-// a script failed in any runtime.
+// a script failed in any runtime.  Built a second time with AddressSanitizer's leak
+// detection (runtime_restart_leak_check), whose report at exit follows that line.
 #include <Python.h>
 
 #include <cstdio>
@@ -28,5 +29,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("runtimes %d, failures %d\n", runtimes, failures);
+    // Out before the leak report, which ends the process without flushing it.
+    std::fflush(stdout);
     return failures == 0 ? 0 : 1;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pyext/module_namespace.hpp"
+#include "pyext/version_warning.hpp"
 
 namespace {
 
