@@ -4,6 +4,7 @@ command as a person meets it.  Commands run in a process of their own."""
 
 import csv
 import json
+import locale
 import os
 import pathlib
 import random
@@ -336,6 +337,14 @@ def cut_last_row(path):
     path.write_bytes(path.read_bytes()[:-15])
 
 
+def as_piped(text):
+    """`text` as it comes through the pipe of a command's stderr: in the system's own
+    encoding, with what that cannot hold as Python's backslash escapes (on Windows, in
+    cp1252, an Arabic-Indic three comes as the six characters of its escape)."""
+    encoding = locale.getpreferredencoding(False)
+    return text.encode(encoding, "backslashreplace").decode(encoding)
+
+
 def edit_cell(column, value, line=2):
     def edit(path):
         with open(path, encoding="utf-8", newline="") as file:
@@ -372,7 +381,7 @@ def test_a_row_that_is_not_a_record_stops_history_naming_the_file_and_line(tmp_p
     done = brimlow("history", cwd=tmp_path)
     assert done.returncode == 2 and done.stdout == ""
     # The file as the player's system names it (data\sessions.csv on Windows).
-    assert done.stderr.startswith(f"brimlow: error: {pathlib.Path('data', name)} {says}"), done.stderr
+    assert done.stderr.startswith(as_piped(f"brimlow: error: {pathlib.Path('data', name)} {says}")), done.stderr
 
 
 def test_an_older_folder_is_read_and_brought_up_to_date_by_the_next_session(tmp_path):
