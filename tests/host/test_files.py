@@ -8,6 +8,7 @@ import errno
 import io
 import json
 import os
+import pathlib
 import signal
 import subprocess
 import sys
@@ -28,27 +29,43 @@ def leftovers(folder):
     return sorted(path.name for path in folder.iterdir() if path.name.endswith(".tmp"))
 
 
-def test_a_file_is_replaced_whole_keeping_its_mode_and_a_planted_link_is_replaced_not_followed(tmp_path):
+def symlink_or_skip(link, to):
+    """A symbolic link at `link` naming `to`, or the test skipped where the system makes
+    none: Windows refuses one to a user without the privilege, and wine's
+    CreateSymbolicLinkW says it made one and makes nothing."""
+    try:
+        link.symlink_to(to)
+    except OSError as refused:
+        pytest.skip(f"this system makes no symbolic links here ({refused.strerror or refused})")
+    if not link.is_symlink():
+        pytest.skip("this system makes no symbolic links: the one it said it made is not there")
+
+
+def test_a_file_is_replaced_whole_keeping_its_mode(tmp_path):
     page = tmp_path / "page.html"
-    page.write_text("old")
+    page.write_text("old", encoding="utf-8")
     os.chmod(page, 0o640)
     files.write_whole(page, "new")
     assert page.read_text() == "new" and (os.name != "posix" or page.stat().st_mode & 0o777 == 0o640)
+    with pytest.raises(FileExistsError):
+        files.write_whole(page, "again", replace=False)
+    assert page.read_text() == "new" and leftovers(tmp_path) == []
+
+
+def test_a_planted_link_is_replaced_not_followed(tmp_path):
     target = tmp_path / "precious.txt"
-    target.write_text("keep me")
+    target.write_text("keep me", encoding="utf-8")
     planted = tmp_path / "out.csv"
-    planted.symlink_to(target)
+    symlink_or_skip(planted, target)
     files.write_whole(planted, "written")
     assert not planted.is_symlink() and planted.read_text() == "written" and target.read_text() == "keep me"
-    with pytest.raises(FileExistsError):
-        files.write_whole(planted, "again", replace=False)
-    assert planted.read_text() == "written" and leftovers(tmp_path) == []
+    assert leftovers(tmp_path) == []
 
 
 @pytest.mark.parametrize("failure", [OSError(errno.ENOSPC, "No space left on device"), KeyboardInterrupt()])
 def test_a_write_that_fails_part_way_leaves_the_old_file_and_no_other(tmp_path, monkeypatch, failure):
     path = tmp_path / "sessions.csv"
-    path.write_text("the old records\n")
+    path.write_text("the old records\n", encoding="utf-8")
     real_write = os.write
 
     def write_then_fail(descriptor, data):
@@ -146,9 +163,10 @@ def test_every_text_cell_reads_back_as_it_was_and_none_begins_a_formula(value):
 
 def catalogue_with(tmp_path, casinos_line):
     """The shipped catalogue with the Demo casino's line changed."""
-    changed = CATALOGUE_FILE.read_text().replace('Demo = ["Roulette 1", "Roulette 2"]', casinos_line)
-    assert changed != CATALOGUE_FILE.read_text()
-    (tmp_path / "tables.toml").write_text(changed)
+    shipped = CATALOGUE_FILE.read_text(encoding="utf-8")
+    changed = shipped.replace('Demo = ["Roulette 1", "Roulette 2"]', casinos_line)
+    assert changed != shipped
+    (tmp_path / "tables.toml").write_text(changed, encoding="utf-8")
     return str(tmp_path / "tables.toml")
 
 
@@ -185,32 +203,50 @@ def test_a_line_feed_in_a_catalogue_name_is_refused_before_anything_is_written(t
 # Where a report may go
 
 
+def refused_as_a_bad_setting(command, says, cwd):
+    done = brimlow(*command, cwd=cwd)
+    assert (done.returncode, done.stdout, done.stderr.count("\n")) == (2, "", 1), done.stderr
+    assert done.stderr.startswith(f"brimlow: error: {says}"), done.stderr
+
+
 def test_a_report_goes_only_where_it_replaces_nothing_but_a_report(tmp_path):
     write_record(tmp_path / "data", [True, False])
-    (tmp_path / "menu.html").write_text("<select><option>Halvern</option></select>\n")
-    (tmp_path / "spins.html").write_text("5\n" * 40)
-    (tmp_path / "data" / "report.html").symlink_to("sessions.csv")
-    (tmp_path / "elsewhere.html").symlink_to("menu.html")
+    (tmp_path / "menu.html").write_text("<select><option>Halvern</option></select>\n", encoding="utf-8")
+    (tmp_path / "spins.html").write_text("5\n" * 40, encoding="utf-8")
+    # The records by a second name: one file, whatever it is called.
+    os.link(tmp_path / "data" / "sessions.csv", tmp_path / "data" / "copy.html")
     originals = {name: (tmp_path / name).read_bytes() for name in ("menu.html", "spins.html", "data/sessions.csv")}
     for command, says in (
         (["estimate", "--report", "menu.html"], "--report menu.html: is a file that is not a report of this tool; "
                                                 "name another file, or give --force to replace it"),
         (["estimate", "--spins", "spins.html", "--report", "spins.html", "--force"],
          "--report spins.html: is spins.html, an input of this run"),
+        (["history", "--report", "data/copy.html", "--force"],
+         f"--report data/copy.html: is {pathlib.Path('data', 'sessions.csv')}, an input of this run"),
+    ):
+        refused_as_a_bad_setting(command, says, tmp_path)
+    assert {name: (tmp_path / name).read_bytes() for name in originals} == originals
+    # A report replaces a report; --force replaces another file.
+    assert brimlow("sessions", "--report", "week.html", cwd=tmp_path).returncode == 0
+    assert brimlow("sessions", "--report", "week.html", cwd=tmp_path).returncode == 0
+    assert brimlow("sessions", "--report", "menu.html", "--force", cwd=tmp_path).returncode == 0
+    assert b'<meta name="generator" content="Brimlow stand-in host">' in (tmp_path / "menu.html").read_bytes()
+
+
+def test_a_report_replaces_a_link_only_when_forced_and_never_what_it_names(tmp_path):
+    write_record(tmp_path / "data", [True, False])
+    (tmp_path / "menu.html").write_text("<select><option>Halvern</option></select>\n", encoding="utf-8")
+    symlink_or_skip(tmp_path / "data" / "report.html", "sessions.csv")
+    symlink_or_skip(tmp_path / "elsewhere.html", "menu.html")
+    originals = {name: (tmp_path / name).read_bytes() for name in ("menu.html", "data/sessions.csv")}
+    for command, says in (
         (["history", "--report", "data/report.html", "--force"],
-         "--report data/report.html: is data/sessions.csv, an input of this run"),
+         f"--report data/report.html: is {pathlib.Path('data', 'sessions.csv')}, an input of this run"),
         (["sessions", "--report", "elsewhere.html"], "--report elsewhere.html: is a link to menu.html; name another "
                                                      "file, or give --force to replace the link"),
     ):
-        done = brimlow(*command, cwd=tmp_path)
-        assert (done.returncode, done.stdout, done.stderr.count("\n")) == (2, "", 1), done.stderr
-        assert done.stderr.startswith(f"brimlow: error: {says}"), done.stderr
+        refused_as_a_bad_setting(command, says, tmp_path)
     assert {name: (tmp_path / name).read_bytes() for name in originals} == originals
-    # A report replaces a report; --force replaces another file, and a link, not what it names.
-    assert brimlow("sessions", "--report", "week.html", cwd=tmp_path).returncode == 0
-    assert brimlow("sessions", "--report", "week.html", cwd=tmp_path).returncode == 0
     assert brimlow("sessions", "--report", "elsewhere.html", "--force", cwd=tmp_path).returncode == 0
     assert not (tmp_path / "elsewhere.html").is_symlink() and (tmp_path / "menu.html").read_bytes() == originals[
         "menu.html"]
-    assert brimlow("sessions", "--report", "menu.html", "--force", cwd=tmp_path).returncode == 0
-    assert b'<meta name="generator" content="Brimlow stand-in host">' in (tmp_path / "menu.html").read_bytes()
