@@ -168,6 +168,11 @@ def _warning_line(message, category, filename, lineno, file=None, line=None):
 
 def main(argv=None):
     argv = list(sys.argv[1:] if argv is None else argv)
+    # A pipe or file on Windows carries the system's code page, which may have no letter for a
+    # currency's sign: such a letter goes out escaped, as the error stream's do, rather than
+    # ending the run after its work.
+    if hasattr(sys.stdout, "reconfigure"):
+        sys.stdout.reconfigure(errors="backslashreplace")
     debug = "--debug" in argv
     with warnings.catch_warnings():
         if not debug:

@@ -338,3 +338,16 @@ def test_a_python_named_in_brimlow_python_that_is_not_3_12_is_said_so(tmp_path):
     assert done.returncode == 1 and done.stdout == ""
     assert done.stderr == f"BRIMLOW_PYTHON={other} is Python 3.11, not 3.12: name a Python 3.12 there, or unset it.\n"
     assert not (tmp_path / "venv").exists()
+
+
+def test_a_currency_sign_the_pipes_code_page_lacks_goes_out_escaped(tmp_path):
+    # Windows gives a pipe its code page: the rouble's sign is not in cp1252.
+    def run(*args):
+        return subprocess.run([*HOST, *args], cwd=tmp_path, capture_output=True, encoding="cp1252", timeout=300,
+                              env={**os.environ, "PYTHONIOENCODING": "cp1252"})
+
+    played = run("live", "--currency", "\u20bd", "--seed", "7", "--no-graph", "--quiet")
+    assert played.returncode == 0, played.stderr
+    assert "110.00 \\u20bd" in played.stdout
+    judged = run("history")
+    assert judged.returncode == 0 and "Running net after 1 session: 10.00 \\u20bd" in judged.stdout, judged.stderr
