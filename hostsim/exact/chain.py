@@ -16,7 +16,7 @@ solvers share these rules:
 - the general one walks the chain balance by balance, keyed by the type and the value
   of each balance (an int and a float of equal value play apart once amounts pass 2**53),
   and solves it with one sparse LU factorisation;
-- the banded one (`hostsim.exact.sweep`) serves every setting whose amounts stay far
+- the banded one (`hostsim.exact.banded_solver`) serves every setting whose amounts stay far
   below 2**53 cents' worth of precision: there, every later ladder is the same cent
   arithmetic shifted along the balance, so the chain is banded, and it is solved strip
   by strip from the floor to the goal in time and memory linear in the balances.

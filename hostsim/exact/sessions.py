@@ -350,17 +350,17 @@ def session_rules(base_unit, balance, goal, max_loss, *, play_as=None, limit=Non
 
 def session_kernel(rules_):
     """The Kernel of one session's net under `rules_`, exactly: in whole cents from the
-    sparse chain (`hostsim.exact.sweep.final_balances`) where amounts allow, else from the
+    sparse chain (`hostsim.exact.sparse_solver.final_balances`) where amounts allow, else from the
     general walk."""
     from . import spread as exact_spread
-    from . import sweep
+    from . import banded_solver, sparse_solver
 
-    layout = sweep.layout(rules_)
+    layout = banded_solver.layout(rules_)
     if layout is None:
         spread = exact_spread.spread(rules_.base_unit, rules_.initial_balance, rules_.goal, rules_.max_loss,
                                      seconds=0.0, rules=rules_, max_states=math.inf)
         return kernel(spread.balances, rules_.start)
-    cents, chances = sweep.final_balances(rules_, layout)
+    cents, chances = sparse_solver.final_balances(rules_, layout)
     return kernel(dict(zip((cents / 100).tolist(), chances.tolist(), strict=True)), rules_.start)
 
 

@@ -1,5 +1,5 @@
 """The exact figures of one simulated session, by the solver that holds for its settings:
-the banded one or the sparse one in whole cents (`hostsim.exact.sweep`) wherever the
+the banded one or the sparse one in whole cents (`banded_solver`, `sparse_solver`) wherever the
 amounts allow, else the general walk balance by balance (`hostsim.exact.chain`); and what
 a solve will take, told before solving, so that the commands can leave out figures that
 would keep the player waiting.
@@ -8,7 +8,7 @@ would keep the player waiting.
 import math
 from dataclasses import dataclass
 
-from . import sweep
+from . import banded_solver, solver_cost, sparse_solver
 from .chain import (
     GENERAL_BYTES,
     GENERAL_SECONDS,
@@ -42,10 +42,10 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method
     if chosen == "banded":
         if max_states is not None and layout.states > max_states:
             raise TooLarge(f"more than {max_states} balances to solve over")
-        _check_bytes(sweep.banded_bytes(layout, spread), max_bytes)
-        return sweep.solve(rules, layout, spread)
+        _check_bytes(solver_cost.banded_bytes(layout, spread), max_bytes)
+        return banded_solver.solve(rules, layout, spread)
     if chosen == "sparse":
-        return sweep.solve_sparse(rules, layout, max_states, max_bytes, spread)
+        return sparse_solver.solve_sparse(rules, layout, max_states, max_bytes, spread)
     return solve_general(rules, max_states if max_states is not None else int(max_bytes // GENERAL_BYTES))
 
 
@@ -53,10 +53,10 @@ def _route(rules, method):
     """The solver for these rules, with its layout in whole cents (None for the general one)."""
     if method == "general":
         return "general", None
-    layout = sweep.layout(rules)
+    layout = banded_solver.layout(rules)
     # A table limit that stops ladders short leaves the sweep's far interior without its
     # falls; the sparse solver takes such chains as the triangle they are.
-    if layout is not None and method in (None, "banded") and sweep.banded(layout) and not rules.limited:
+    if layout is not None and method in (None, "banded") and banded_solver.banded(layout) and not rules.limited:
         return "banded", layout
     if method == "banded":
         raise ValueError("the banded solver does not hold for these settings")
@@ -114,14 +114,14 @@ def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=
         return Cost(0, 0.0, 0.0, "none")
     chosen, layout = _route(rules, method)
     if chosen == "banded":
-        return Cost(layout.states, sweep.banded_seconds(layout, spread), sweep.banded_bytes(layout, spread),
+        return Cost(layout.states, solver_cost.banded_seconds(layout, spread), solver_cost.banded_bytes(layout, spread),
                     "banded")
     if chosen == "sparse":
-        states, seconds, needed = sweep.sparse_cost(rules, layout, spread)
+        states, seconds, needed = solver_cost.sparse_cost(rules, layout, spread)
         return Cost(states, seconds, needed, "sparse")
     # The balances of the lattice, once for each type a balance may take, bound the ones
     # the walk reaches.
-    states = 2 * sweep.lattice_states(rules)
+    states = 2 * banded_solver.lattice_states(rules)
     return Cost(states, states * GENERAL_SECONDS, states * GENERAL_BYTES, "general")
 
 

@@ -13,7 +13,7 @@ from scipy.stats import binomtest
 from hostsim import intervals, rules
 from hostsim.exact import chain, solver
 from hostsim.exact import spread as exact_spread
-from hostsim.exact import sweep as exact_sweep
+from hostsim.exact import banded_solver
 from tests import model
 from tests.exact import sessions
 
@@ -122,13 +122,13 @@ SHARING = [(0.205, 1000, 100, (300, 500, 250, 520)), (1, 10000, 1000, (4000, 600
 def test_allowances_solved_one_after_another_keep_the_figures_each_has_alone(unit, balance, goal, allowances):
     alone = {}
     for allowance in allowances:
-        exact_sweep._last_prefix[0] = None
+        banded_solver._last_prefix[0] = None
         alone[allowance] = solver.solve(unit, balance, goal, allowance)
     for allowance in (*allowances, *reversed(allowances)):
         shared = solver.solve(unit, balance, goal, allowance)
         for name in ("chance", "spins", "profit", "staked", "spins_sd", "profit_sd", "ruin", "beyond"):
             assert getattr(shared, name) == pytest.approx(getattr(alone[allowance], name), rel=1e-13), name
-    assert exact_sweep._last_prefix[0].strips  # the strips were shared
+    assert banded_solver._last_prefix[0].strips  # the strips were shared
 
 
 # Sessions too long to count out, the second with the last step of later ladders in reach;
