@@ -38,7 +38,7 @@ def numbers_of(path):
 ])
 def test_a_record_reads_as_lines_or_a_csv_column(tmp_path, text, numbers):
     path = tmp_path / "spins.txt"
-    path.write_text(text)
+    path.write_text(text, encoding="utf-8", newline="")
     assert numbers_of(path) == numbers
 
 
@@ -59,14 +59,23 @@ def test_a_record_reads_as_lines_or_a_csv_column(tmp_path, text, numbers):
 ])
 def test_a_record_with_anything_but_spins_is_refused_naming_the_line(tmp_path, text, says):
     path = tmp_path / "spins.txt"
-    path.write_text(text)
+    path.write_text(text, encoding="utf-8", newline="")
     with pytest.raises(BadSetting) as refused:
         numbers_of(path)
     assert str(refused.value).startswith(f"--spins {path}") and says in str(refused.value)
 
 
+def words_for_a_missing_file():
+    """The system's own reason for a file that is not there, as the refusal quotes it
+    (Windows words it otherwise than POSIX's "No such file or directory")."""
+    try:
+        os.stat(pathlib.Path(__file__).with_name("no such record.txt"))
+    except FileNotFoundError as missing:
+        return missing.strerror
+
+
 @pytest.mark.parametrize("make, says", [
-    (lambda folder: folder / "missing.txt", "cannot read it (No such file or directory)"),
+    (lambda folder: folder / "missing.txt", f"cannot read it ({words_for_a_missing_file()})"),
     (lambda folder: folder, "a folder, not a file of spins"),
     (lambda folder: (folder / "bytes.txt").write_bytes(b"5\n\xff\n") and folder / "bytes.txt",
      "line 2: bytes that are not UTF-8 text"),
@@ -84,7 +93,7 @@ def test_only_a_regular_file_is_read_as_a_record(tmp_path, make, says):
 
 def test_a_record_is_read_only_as_far_as_play_goes(tmp_path):
     # The estimate plays at most 10000 sessions: the line after those spins is never read.
-    (tmp_path / "spins.txt").write_text("5\n" * 110_000 + "not a spin\n")
+    (tmp_path / "spins.txt").write_text("5\n" * 110_000 + "not a spin\n", encoding="utf-8")
     done = brimlow("estimate", "--spins", "spins.txt", "--json", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     replay = json.loads(done.stdout)["replay"]
@@ -96,7 +105,7 @@ def test_a_record_is_read_only_as_far_as_play_goes(tmp_path):
 
 
 def test_the_estimate_counts_the_sessions_a_hand_counted_record_covers(tmp_path):
-    (tmp_path / "spins.txt").write_text("".join(f"{n}\n" for n in RECORD))
+    (tmp_path / "spins.txt").write_text("".join(f"{n}\n" for n in RECORD), encoding="utf-8")
     done = brimlow("estimate", "--spins", "spins.txt", "--json", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     replay = json.loads(done.stdout)["replay"]
@@ -109,8 +118,8 @@ def test_the_estimate_counts_the_sessions_a_hand_counted_record_covers(tmp_path)
 
 @pytest.mark.parametrize("command", ["estimate", "optimal", "live"])
 def test_a_bad_record_stops_every_command_with_its_file_and_line(tmp_path, command):
-    (tmp_path / "spins.txt").write_text("99\n5\n")
-    (tmp_path / "late.txt").write_text("5\n5\n5\n5,99\n")
+    (tmp_path / "spins.txt").write_text("99\n5\n", encoding="utf-8")
+    (tmp_path / "late.txt").write_text("5\n5\n5\n5,99\n", encoding="utf-8")
     for path, says in (("spins.txt", "line 1: '99' is not a number of the wheel (0 to 36)"),
                        ("missing.txt", "cannot read it")):
         done = brimlow(command, "--spins", path, "--data-dir", "out", cwd=tmp_path)
@@ -128,14 +137,14 @@ def test_a_bad_record_stops_every_command_with_its_file_and_line(tmp_path, comma
 
 def test_the_live_session_plays_the_record_and_logs_its_spins_as_a_replay(tmp_path):
     # The live session stakes five units from its first ladder on: ten fives reach the goal.
-    (tmp_path / "spins.txt").write_text("".join(f"{n}\n" for n in [5] * 10 + [0]))
+    (tmp_path / "spins.txt").write_text("".join(f"{n}\n" for n in [5] * 10 + [0]), encoding="utf-8")
     done = brimlow("live", "--spins", "spins.txt", "--no-graph", "--quiet", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     # The file's name as the player's system writes it (data\spins.csv on Windows), like
     # every other file the session names.
     assert "Outcome: Won after 10 spins" in done.stdout
     assert f"Spin log: {pathlib.Path('data', 'spins.csv')}" in done.stdout
-    with open(tmp_path / "data" / "spins.csv", newline="") as file:
+    with open(tmp_path / "data" / "spins.csv", encoding="utf-8", newline="") as file:
         rows = list(csv.DictReader(file))
     assert [(r["session"], r["spin"], r["number"], r["stake"], r["step"], r["play"]) for r in rows] == [
         ("1", str(spin), "5", "5.00", "0", "replay") for spin in range(1, 11)]
@@ -147,7 +156,7 @@ def test_the_live_session_plays_the_record_and_logs_its_spins_as_a_replay(tmp_pa
     assert "Outcome: Won after 10 spins" in again.stdout
     assert [r["session"] for r in csv.DictReader(open(tmp_path / "data" / "spins.csv"))][-1] == "2"
 
-    (tmp_path / "short.txt").write_text("5\n5\n")
+    (tmp_path / "short.txt").write_text("5\n5\n", encoding="utf-8")
     short = brimlow("live", "--spins", "short.txt", "--no-graph", "--quiet", "--data-dir", "other", cwd=tmp_path)
     assert short.returncode == 1
     assert short.stderr == ("brimlow: error: --spins short.txt: the recorded spins ran out after 2 spins, "
@@ -156,7 +165,7 @@ def test_the_live_session_plays_the_record_and_logs_its_spins_as_a_replay(tmp_pa
 
 
 def test_the_search_on_a_short_record_stops_with_one_line(tmp_path):
-    (tmp_path / "spins.txt").write_text("".join(f"{n}\n" for n in RECORD))
+    (tmp_path / "spins.txt").write_text("".join(f"{n}\n" for n in RECORD), encoding="utf-8")
     done = brimlow("optimal", "--spins", "spins.txt", "--json", cwd=tmp_path)
     assert done.returncode == 1 and done.stdout == ""
     assert done.stderr.splitlines()[-1] == (f"brimlow: error: --spins spins.txt: the {len(RECORD)} recorded spins ran "
@@ -210,13 +219,13 @@ def write_record(folder, outcomes, numbers_per_session=4, number=5, marked=True,
     folder.mkdir(parents=True, exist_ok=True)
     plays = plays or ["table"] * len(outcomes)
     keep = slice(None) if marked else slice(None, -1)
-    with open(folder / "sessions.csv", "w", newline="") as file:
+    with open(folder / "sessions.csv", "w", encoding="utf-8", newline="") as file:
         writer = csv.writer(file, lineterminator="\n" if marked else "\r\n")
         writer.writerow(SESSIONS_HEADER[keep])
         for won, play in zip(outcomes, plays, strict=True):
             writer.writerow(["2026-12-17" if marked else "17/12/2026", "Demo", "Brimlow", "1.00", "100.00", "10.00",
                              ends[0] if won else ends[1], "Won" if won else "Lost", "3 min", currency, play][keep])
-    with open(folder / "spins.csv", "w", newline="") as file:
+    with open(folder / "spins.csv", "w", encoding="utf-8", newline="") as file:
         writer = csv.writer(file, lineterminator="\n" if marked else "\r\n")
         writer.writerow(SPINS_HEADER[keep])
         for session, play in enumerate(plays, 1):
@@ -302,7 +311,7 @@ def test_history_leaves_replays_out_and_judges_the_table_alone(tmp_path):
 
 def test_history_judges_one_currency_at_a_time(tmp_path):
     write_record(tmp_path / "data", [True, False], currency="EUR")
-    with open(tmp_path / "data" / "sessions.csv", "a", newline="") as file:
+    with open(tmp_path / "data" / "sessions.csv", "a", encoding="utf-8", newline="") as file:
         csv.writer(file, lineterminator="\n").writerow(["2026-12-17", "Stake_us", "Brimlow", "1.00", "100.00",
                                                         "10.00", "110.00", "Won", "3 min", "USD", "table"])
     mixed = brimlow("history", cwd=tmp_path)
@@ -329,9 +338,10 @@ def cut_last_row(path):
 
 def edit_cell(column, value, line=2):
     def edit(path):
-        rows = list(csv.reader(open(path, newline="")))
+        with open(path, encoding="utf-8", newline="") as file:
+            rows = list(csv.reader(file))
         rows[line - 1][column] = value
-        with open(path, "w", newline="") as file:
+        with open(path, "w", encoding="utf-8", newline="") as file:
             csv.writer(file, lineterminator="\n").writerows(rows)
     return edit
 
@@ -343,7 +353,7 @@ def edit_cell(column, value, line=2):
     ("sessions.csv", edit_cell(0, "31/02/2026"), "line 2: the date '31/02/2026' is not a date"),
     ("sessions.csv", edit_cell(10, "drawn"), "line 2: the play 'drawn' is none of 'table', 'replay'"),
     ("sessions.csv", edit_cell(1, "x" * 10_000_000), "line 2: not a row of CSV (field larger than field limit"),
-    ("sessions.csv", lambda path: path.write_text("spin,number\n1,5\n"),
+    ("sessions.csv", lambda path: path.write_text("spin,number\n1,5\n", encoding="utf-8"),
      "line 1: the columns spin, number are not those of this host's sessions.csv"),
     ("spins.csv", cut_last_row, "line 13: 10 cells where a spin has 12 (is the row cut short?)"),
     ("spins.csv", edit_cell(2, "-1"), "line 2: the number '-1' is not a number of the wheel (0 to 36)"),
@@ -361,7 +371,8 @@ def test_a_row_that_is_not_a_record_stops_history_naming_the_file_and_line(tmp_p
     edit(tmp_path / "data" / name)
     done = brimlow("history", cwd=tmp_path)
     assert done.returncode == 2 and done.stdout == ""
-    assert done.stderr.startswith(f"brimlow: error: data/{name} {says}"), done.stderr
+    # The file as the player's system names it (data\sessions.csv on Windows).
+    assert done.stderr.startswith(f"brimlow: error: {pathlib.Path('data', name)} {says}"), done.stderr
 
 
 def test_an_older_folder_is_read_and_brought_up_to_date_by_the_next_session(tmp_path):
@@ -381,7 +392,7 @@ def test_an_older_folder_is_read_and_brought_up_to_date_by_the_next_session(tmp_
 def test_history_says_a_spin_log_of_no_spins_holds_none(tmp_path):
     write_record(tmp_path / "data", [True, False], numbers_per_session=0)
     said = brimlow("history", cwd=tmp_path).stdout
-    assert "Spins: the spin log data/spins.csv holds no spins\n" in said
+    assert f"Spins: the spin log {pathlib.Path('data', 'spins.csv')} holds no spins\n" in said
     assert "No session's loss allowance is named in the spin log: give --max-loss to judge them." in said
     (tmp_path / "data" / "spins.csv").unlink()
     assert "Spins: no spin log in the folder" in brimlow("history", cwd=tmp_path).stdout
@@ -408,6 +419,6 @@ def test_sessions_prints_the_figures_and_refuses_what_cannot_work(tmp_path):
                                                  "than a cent"),
                        # Nothing is drawn, so there is no seed to take.
                        (["--seed", "3"], "brimlow sessions: error: unrecognized arguments: --seed 3")):
-        (tmp_path / "file").write_text("")
+        (tmp_path / "file").write_text("", encoding="utf-8")
         refused = brimlow("sessions", *args, cwd=tmp_path)
         assert refused.returncode == 2 and refused.stdout == "" and refused.stderr.startswith(says), refused.stderr
