@@ -19,6 +19,7 @@ from pathlib import Path
 from .. import rules
 from ..errors import BadSetting
 from ..formatting import amount_number, money_text
+from ..session_settings import Settings
 
 DEFAULT_CURRENCY = "EUR"
 CENT = 0.01
@@ -382,15 +383,20 @@ def check_session(args):
         raise BadSetting(why)
     base_unit = getattr(args, "base_unit", None)
     if base_unit is not None:
-        check_module_refusal(base_unit, args.balance, args.goal, args.max_loss)
+        check_module_refusal(session_settings(args))
 
 
-def check_module_refusal(base_unit, balance, goal, max_loss):
+def session_settings(args):
+    """The session's four settings as the command line gives them."""
+    return Settings(args.base_unit, args.balance, args.goal, args.max_loss)
+
+
+def check_module_refusal(settings):
     """What the module refuses, refused here in its own words before any work."""
     from ..exact import chain
 
     with module_refusals():
-        chain.refuse(base_unit, balance, goal, max_loss)
+        chain.refuse(settings)
 
 
 @contextlib.contextmanager

@@ -338,34 +338,33 @@ class _Quiet:
         return None
 
 
-def session_rules(base_unit, balance, goal, max_loss, *, play_as=None, limit=None):
+def session_rules(settings, *, play_as=None, limit=None):
     """The rules of one session of these settings: the live session's by default (every
     ladder begins with the reset stake), with the table's colour maximum `limit` if any;
     `play_as` SIMULATED for the simulator's."""
     from .. import rules as strategy_rules
     from . import chain
 
-    return chain.Rules(base_unit, balance, goal, max_loss, play=play_as or strategy_rules.LIVE, limit=limit)
+    return chain.Rules(settings, play=play_as or strategy_rules.LIVE, limit=limit)
 
 
 def session_kernel(rules_):
     """The Kernel of one session's net under `rules_`, exactly: in whole cents from the
     sparse chain (`hostsim.exact.sparse_solver.final_balances`) where amounts allow, else from the
     general walk."""
-    from . import spread as exact_spread
     from . import banded_solver, sparse_solver
+    from . import spread as exact_spread
 
     layout = banded_solver.layout(rules_)
     if layout is None:
-        spread = exact_spread.spread(rules_.base_unit, rules_.initial_balance, rules_.goal, rules_.max_loss,
-                                     seconds=0.0, rules=rules_, max_states=math.inf)
+        spread = exact_spread.spread(rules_.settings, seconds=0.0, rules=rules_, max_states=math.inf)
         return kernel(spread.balances, rules_.start)
     cents, chances = sparse_solver.final_balances(rules_, layout)
     return kernel(dict(zip((cents / 100).tolist(), chances.tolist(), strict=True)), rules_.start)
 
 
-def checked(base_unit, balance, goal, max_loss, bankroll, sessions, target=None, *, play_as=None, limit=None,
-            seconds_limit=None, max_bytes=None, progress=None):
+def checked(settings, bankroll, sessions, target=None, *, play_as=None, limit=None, seconds_limit=None, max_bytes=None,
+            progress=None):
     """The Guard of a `setting_sessions` run, checked before the work: ValueError with the
     reason and what to change when it would take too long.  One session's exact figures
     (a part of seconds at most, under their own guard) are worked out here, for their mean
@@ -374,11 +373,11 @@ def checked(base_unit, balance, goal, max_loss, bankroll, sessions, target=None,
     from . import sessions_cost, solver
 
     play_as = play_as or strategy_rules.LIVE
-    rules_ = session_rules(base_unit, balance, goal, max_loss, play_as=play_as, limit=limit)
+    rules_ = session_rules(settings, play_as=play_as, limit=limit)
     guard = sessions_cost.Guard(rules_, play_as, bankroll, sessions, target, seconds_limit, max_bytes)
     guard.check_session()
     (progress or _Quiet()).phase("one session, exactly", counted=False)
-    figures, why = solver.quick(base_unit, balance, goal, max_loss, math.inf, play=play_as, table_limit=limit)
+    figures, why = solver.quick(settings, math.inf, play=play_as, table_limit=limit)
     if figures is None:
         raise ValueError(f"the exact figures of one session are {why}")
     guard.check_sessions(figures)
@@ -386,8 +385,8 @@ def checked(base_unit, balance, goal, max_loss, bankroll, sessions, target=None,
     return guard
 
 
-def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, target=None, *, play_as=None,
-                     limit=None, progress=None, seconds_limit=None, guard=None):
+def setting_sessions(settings, bankroll, sessions, target=None, *, play_as=None, limit=None, progress=None,
+                     seconds_limit=None, guard=None):
     """The document of `sessions` sessions of one setting from `bankroll`: one session's
     figures, the net after the sessions, ruin, the expected sessions until ruin, and with
     `target` (percent) the smallest bankroll whose risk of ruin within the sessions is below
@@ -403,14 +402,15 @@ def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, tar
 
     progress = progress or _Quiet()
     play_as = play_as or strategy_rules.LIVE
-    rules_ = session_rules(base_unit, balance, goal, max_loss, play_as=play_as, limit=limit)
+    rules_ = session_rules(settings, play_as=play_as, limit=limit)
     began = time.perf_counter()
-    guard = guard or checked(base_unit, balance, goal, max_loss, bankroll, sessions, target, play_as=play_as,
-                             limit=limit, seconds_limit=seconds_limit, progress=progress)
+    guard = guard or checked(settings, bankroll, sessions, target, play_as=play_as, limit=limit,
+                             seconds_limit=seconds_limit, progress=progress)
     figures = guard.figures
     progress.phase("one session's final balances", counted=False)
     kernel_ = session_kernel(rules_)
     guard.check_kernel(kernel_)
+    max_loss = settings.max_loss
     played = play(kernel_, bankroll, max_loss, sessions, progress.phase(f"{sessions} sessions", sessions))
     until = sessions_until_ruin(kernel_, bankroll, max_loss,
                                 progress=progress.phase("sessions until ruin", guard.until_ruin_sessions(kernel_)))

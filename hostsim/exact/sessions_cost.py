@@ -115,8 +115,7 @@ class Guard:
         """Before any work: one session's figures and final balances, and the sessions at
         the least they can take (every one over the whole net)."""
         rules_ = self.rules
-        cost = solver.estimate(rules_.base_unit, rules_.initial_balance, rules_.goal, rules_.max_loss,
-                               play=self.play_as, limit=rules_.limit)
+        cost = solver.estimate(rules_.settings, play=self.play_as, limit=rules_.limit)
         self.parts["session"] = Part(f"one session's exact figures over about {cost.states:,} ladder starts",
                                      cost.seconds, cost.bytes)
         self.parts["kernel"], _ = kernel_part(rules_)

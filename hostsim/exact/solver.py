@@ -22,9 +22,9 @@ from .chain import (
 )
 
 
-def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method=None, spread=True,
+def solve(settings, *, max_states=None, method=None, spread=True,
           max_bytes=None, play=None, limit=None):
-    """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
+    """The exact figures of `Brimlow_Simulator(*settings)`
     against a uniform wheel of 0 to 36 (with `play` LIVE and `limit`, of a live session at a
     table of that limit: `chain.Rules`).  `method` "banded", "sparse" or "general" forces a
     solver; by default the banded one answers wherever it holds, the sparse one in whole
@@ -33,7 +33,7 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method
     take more than `max_bytes` of memory (MAX_BYTES by default) or has more than
     `max_states` ladder starts."""
     max_bytes = MAX_BYTES if max_bytes is None else max_bytes
-    rules = Rules(base_unit, initial_balance, goal, max_loss, play=play, limit=limit)
+    rules = Rules(settings, play=play, limit=limit)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         reached = rules.start >= rules.target
         return Figures(float(reached), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
@@ -105,11 +105,11 @@ def duration_text(seconds, beyond=None):
     return f"{seconds / 3600:,.1f} h"
 
 
-def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=None, play=None, limit=None):
+def estimate(settings, *, spread=True, method=None, play=None, limit=None):
     """The time and memory the exact figures of these settings take, without solving
     (for the sparse solver the ladder starts it keeps are counted first, at a fraction of
     the solve's time); refusals raise as in `solve`."""
-    rules = Rules(base_unit, initial_balance, goal, max_loss, play=play, limit=limit)
+    rules = Rules(settings, play=play, limit=limit)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         return Cost(0, 0.0, 0.0, "none")
     chosen, layout = _route(rules, method)
@@ -125,23 +125,23 @@ def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=
     return Cost(states, states * GENERAL_SECONDS, states * GENERAL_BYTES, "general")
 
 
-def cost(base_unit, initial_balance, goal, max_loss):
+def cost(settings):
     """(ladder starts, seconds) the exact figures of these settings would take, estimated
     without solving; refusals raise as in `solve`."""
-    found = estimate(base_unit, initial_balance, goal, max_loss)
+    found = estimate(settings)
     return found.states, found.seconds
 
 
-def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS, *, spread=True, play=None,
+def quick(settings, limit=QUICK_SECONDS, *, spread=True, play=None,
           table_limit=None):
     """(figures, None) when the exact figures answer within about `limit` seconds and the
     memory cap, else (None, why not) in words for the player: what it would take, or the
     reason the settings are refused."""
     game = {"play": play, "limit": table_limit}
     try:
-        why = estimate(base_unit, initial_balance, goal, max_loss, spread=spread, **game).within(limit)
+        why = estimate(settings, spread=spread, **game).within(limit)
         if why is not None:
             return None, why
-        return solve(base_unit, initial_balance, goal, max_loss, spread=spread, **game), None
+        return solve(settings, spread=spread, **game), None
     except ValueError as refused:
         return None, str(refused)

@@ -87,8 +87,7 @@ def _graph(rules, plan):
     """`_sparse_graph`, kept for the one setting last asked: the guard counts, then the
     solve builds on the same (keyed by the ladders' stakes, moves and thresholds too, which
     a changed rule or a table limit moves)."""
-    key = (tuple((type(x), x) for x in (rules.base_unit, rules.initial_balance, rules.goal, rules.max_loss,
-                                         *rules.first_stakes)),
+    key = (tuple((type(x), x) for x in (*rules.settings, *rules.first_stakes)),
            tuple(plan.moves), tuple(plan.totals), tuple(plan.lowest))
     if key not in _last_graph:
         _last_graph.clear()

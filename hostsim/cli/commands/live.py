@@ -34,6 +34,7 @@ from ..settings import (
     module_refusals,
     recorded_spins,
     seconds,
+    session_settings,
     show_seed,
     warn_precision,
 )
@@ -270,10 +271,9 @@ class Ending:
         if isinstance(self.table.wheel, Replay):
             self.table.wheel.close()  # play is over; the spin log may be the record itself
         if self.kestrano.last_record is not None:
-            args = self.args
-            settings = (args.base_unit, args.balance, args.goal, args.max_loss)
+            settings = session_settings(self.args)
             self.kestrano.last_files["spins"] = self.logged.write(
-                self.kestrano.last_files["record"], self.kestrano.last_row, settings, args.currency,
+                self.kestrano.last_files["record"], self.kestrano.last_row, settings, self.args.currency,
                 self.kestrano.settings.play)
         if self.args.json:
             print(json.dumps(self.document(), indent=2), file=self.out)

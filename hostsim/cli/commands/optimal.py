@@ -20,6 +20,7 @@ from ...formatting import (
     percent_number,
     percent_text,
 )
+from ...session_settings import Settings
 from .. import which_rules
 from ..progress import spin_progress, wanted
 from ..settings import (
@@ -59,9 +60,14 @@ def affordable(unit, args):
     return unit <= args.goal and unit <= args.balance and unit <= args.max_loss
 
 
+def candidate_settings(candidate, args):
+    """The settings of a session at base unit `candidate`."""
+    return Settings(candidate, args.balance, args.goal, args.max_loss)
+
+
 def solved(candidate, args):
     """The exact figures of a candidate, or None when they would not answer in seconds."""
-    figures, _ = solver.quick(candidate, args.balance, args.goal, args.max_loss)
+    figures, _ = solver.quick(candidate_settings(candidate, args))
     return figures
 
 
@@ -217,8 +223,7 @@ def _exact_only(args, Kestrano, folder):
         for candidate in candidates:
             row = {"base_unit": candidate, "affordable": bool(affordable(candidate, args))}
             if row["affordable"]:
-                row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss,
-                                                     with_spread=False))
+                row.update(exact_plan.setting_report(candidate_settings(candidate, args), with_spread=False))
             rows.append(row)
         solved_rows = [row for row in rows if "exact" in row]
         best = max(solved_rows, key=lambda row: row["exact"]["chance"])["base_unit"] if solved_rows else None
@@ -305,7 +310,7 @@ def _best_lines(args, proposed, best, solved):
     if proposed in chances and proposed != best:
         lines.append(f"The proposed base unit {money_text(proposed, args.currency)} has an exact success chance of "
                      f"{chance_text(chances[proposed])}")
-    report = exact_plan.setting_report(best, args.balance, args.goal, args.max_loss)
+    report = exact_plan.setting_report(candidate_settings(best, args))
     lines += [f"  {line}" for line in exact_plan.report_lines(report, args.currency)[:-1]]
     return lines
 
@@ -332,7 +337,7 @@ def _print_json(args, Brimlow, Kestrano, Odalis, folder):
         if row["affordable"]:
             chance = next(estimates)[1]
             row["estimate"] = estimate_dict(chance)
-            row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss, with_spread=False))
+            row.update(exact_plan.setting_report(candidate_settings(candidate, args), with_spread=False))
             low, high = chain.estimate_interval(chance)
             exact = row.get("exact")
             drawn.append((candidate, chance, low, high,

@@ -33,6 +33,7 @@ from ...formatting import (
     whole_percent,
 )
 from ...money import money, plain
+from ...session_settings import Settings
 from .. import which_rules
 from ..progress import wanted
 from ..settings import (
@@ -165,7 +166,7 @@ def check(args, units, balances, goals, allowances):
             raise BadSetting(why)
     for unit in units:
         for balance, goal, allowance in zip(balances, goals, allowances, strict=True):
-            check_module_refusal(unit, balance, goal, allowance)
+            check_module_refusal(Settings(unit, balance, goal, allowance))
 
 
 def warn_precision_of_grid(args, units, balances, allowances):

@@ -29,6 +29,7 @@ from ..settings import (
     first_stake_note,
     positive_amount,
     report_page,
+    session_settings,
     warn_precision,
     whole_number,
     writable_folder,
@@ -122,11 +123,11 @@ def run(args):
     settings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
                 "currency": currency, "bankroll": bankroll, "sessions": args.sessions}
     game = {"play_as": play_as, "limit": limit}
+    session = session_settings(args)
     try:
         # One session's exact figures first (a blink, under their own guard): they tell what
         # the rest will take, and settings beyond reach are refused before anything is said.
-        guard = exact_sessions.checked(args.base_unit, args.balance, args.goal, args.max_loss, bankroll, args.sessions,
-                                       args.target, **game)
+        guard = exact_sessions.checked(session, bankroll, args.sessions, args.target, **game)
     except ValueError as refused:
         raise BadSetting(str(refused)) from None
     if not args.json:
@@ -138,8 +139,7 @@ def run(args):
     with phases(wanted(args)) as shown:
         try:
             document, played = exact_sessions.setting_sessions(
-                args.base_unit, args.balance, args.goal, args.max_loss, bankroll, args.sessions, args.target,
-                progress=shown, guard=guard, **game)
+                session, bankroll, args.sessions, args.target, progress=shown, guard=guard, **game)
         except ValueError as refused:
             raise BadSetting(str(refused)) from None
     document = {"settings": settings, "rules": which_rules.document(play_as, limit, table, currency), **document}
