@@ -1,6 +1,6 @@
 """Planning with the exact figures: a grid of base units by loss allowances (or balances),
 the smallest allowance and the largest goal that reach a chance, and the figures of one
-setting as plain dicts and lines for the commands.
+setting as plain dicts for the commands (their lines: `hostsim.cli.figure_lines`).
 
 The success chance never falls as the allowance grows and never rises as the goal grows:
 two sessions on the same spins play alike until the one with the smaller allowance stops
@@ -155,54 +155,3 @@ def setting_report(settings, *, with_spread=True, limit=chain.QUICK_SECONDS, kep
 
             report["risk"] = spread_risk(spread.balances, round(settings.balance, 2))
     return report
-
-
-def report_lines(report, currency):
-    """The lines `estimate` prints for a setting report, money in `currency`."""
-    from ..formatting import chance_text, count_text, money_text, number_text
-
-    if "skipped" in report:
-        return [f"Exact figures: skipped, {report['skipped']}"]
-    figures, flat = report["exact"], report["flat"]
-    sd = figures["spins_sd"]
-    lines = [
-        f"Exact success chance: {chance_text(figures['chance'])}   "
-        f"({FLAT_WORDS} instead: {chance_text(flat['chance'])})",
-        f"Expected spins per session: {number_text(figures['spins'])}"
-        + (f" (standard deviation {number_text(sd)})" if sd is not None else "")
-        + f"   ({FLAT_SHORT}: {number_text(flat['spins'])})",
-        f"Expected profit per session: {money_text(figures['profit'], currency)} "
-        f"(expected total staked {money_text(figures['staked'], currency)})"
-        f"   ({FLAT_SHORT}: {money_text(flat['profit'], currency)})",
-        f"Chance of ending with too little left for a new progression's first stake: {chance_text(figures['ruin'])}",
-        f"How sessions end: goal reached {chance_text(figures['ends_goal_reached_chance'])}, next stake beyond the "
-        f"allowance {chance_text(figures['ends_stake_beyond_allowance_chance'])} (of which too little left even for "
-        f"the first stake of a new progression, {chance_text(figures['ends_no_fresh_ladder_chance'])})",
-    ]
-    if "risk" in report:
-        from .sessions import risk_lines
-
-        lines[3:3] = risk_lines(report["risk"], currency, "one session", "sessions")
-    spread = report.get("spread")
-    if spread:
-        points = {"spins_median": "half of the sessions are over within", "spins_p90": "90 % within",
-                  "spins_p99": "99 % within"}
-        found = [f"{words} {count_text(spread[key], 'spin')}" for key, words in points.items()
-                 if spread[key] is not None]
-        beyond = [name for key, name in zip(points, ("median", "90 %", "99 %"), strict=True) if spread[key] is None]
-        if beyond:
-            unfinished = spread.get("unfinished") or 0
-            points_beyond = ", ".join(beyond[:-1]) + (" and " if len(beyond) > 1 else "") + beyond[-1]
-            found.append(f"{chance_text(unfinished)} of sessions last longer than the "
-                         f"{count_text(spread['spins_counted'], 'spin')} followed (the {points_beyond} "
-                         f"{'points are' if len(beyond) > 1 else 'point is'} further out)")
-        lines.append(f"Spins per session: {', '.join(found)}")
-        lines.append(f"Final balance: 1 % end at or below {money_text(spread['balance_p1'], currency)}, "
-                     f"10 % at or below {money_text(spread['balance_p10'], currency)}, "
-                     f"median {money_text(spread['balance_median'], currency)}, "
-                     f"90 % at or below {money_text(spread['balance_p90'], currency)}")
-    elif "spread_skipped" in report:
-        lines.append(f"Spread: skipped ({report['spread_skipped']})")
-    lines.append(f"  solved exactly over {count_text(figures['states'], 'balance')} at which the progression starts "
-                 "afresh")
-    return lines

@@ -44,7 +44,7 @@ class Part:
 
 
 def kernel_part(rules_):
-    """The final balances of one session (`hostsim.exact.sessions.session_kernel`)."""
+    """The final balances of one session (`hostsim.exact.bankroll_sessions.session_kernel`)."""
     layout = banded_solver.layout(rules_)
     if layout is None:
         states = 2 * banded_solver.lattice_states(rules_)

@@ -16,8 +16,7 @@ import hostsim
 hostsim.install_host_modules()
 
 from hostsim import rules  # noqa: E402
-from hostsim.exact import sessions as exact_sessions  # noqa: E402
-from hostsim.exact import solver  # noqa: E402
+from hostsim.exact import bankroll_sessions, solver  # noqa: E402
 from hostsim.exact import spread as exact_spread  # noqa: E402
 from hostsim.session_settings import Settings  # noqa: E402
 from tests.exact.test_estimate_against_exact import false_alarm  # noqa: E402
@@ -79,7 +78,7 @@ def sessions_checks():
           "law), per count:")
     total = 0.0
     for _, settings, bankroll, sessions in MONTE_CARLO:
-        document, played = exact_sessions.setting_sessions(Settings(*settings), bankroll, sessions,
+        document, played = bankroll_sessions.setting_sessions(Settings(*settings), bankroll, sessions,
                                                            play_as=rules.SIMULATED)
         net = played.net
         many = document["sessions"]

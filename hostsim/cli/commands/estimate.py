@@ -12,6 +12,7 @@ from ... import rules
 from ...exact import chain
 from ...formatting import fraction_of_percent, money_text, percent_text
 from .. import which_rules
+from ..figure_lines import report_lines
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_currency_argument,
@@ -81,7 +82,7 @@ def run(args):
     print(which_rules.line(rules.SIMULATED))
     kept = []
     report = exact_plan.setting_report(settings, kept=kept)
-    for line in exact_plan.report_lines(report, currency):
+    for line in report_lines(report, currency):
         print(line)
     if args.picture:
         path = _picture(args, settings, folder, kept)
@@ -163,7 +164,6 @@ def _print_json(args, settings, Brimlow, Odalis, folder, record=None, page=None)
 
 def _print_lines(args, document):
     """The lines of a document made for the page or from a record."""
-    from ...exact import plan as exact_plan
     from .. import replay
 
     currency = args.currency
@@ -173,7 +173,7 @@ def _print_lines(args, document):
         f"seed {show_seed(args.seed)}"
     )
     print(document["rules"]["said"])
-    for line in exact_plan.report_lines(document, currency):
+    for line in report_lines(document, currency):
         print(line)
     if args.picture:
         print(f"Picture: {document['files']['picture'] or 'none (no exact spread of these settings)'}")

@@ -22,6 +22,7 @@ from ...formatting import (
 )
 from ...session_settings import Settings
 from .. import which_rules
+from ..figure_lines import report_lines
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_data_dir_argument,
@@ -311,7 +312,7 @@ def _best_lines(args, proposed, best, solved):
         lines.append(f"The proposed base unit {money_text(proposed, args.currency)} has an exact success chance of "
                      f"{chance_text(chances[proposed])}")
     report = exact_plan.setting_report(candidate_settings(best, args))
-    lines += [f"  {line}" for line in exact_plan.report_lines(report, args.currency)[:-1]]
+    lines += [f"  {line}" for line in report_lines(report, args.currency)[:-1]]
     return lines
 
 

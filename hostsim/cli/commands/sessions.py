@@ -12,12 +12,13 @@ import json
 
 from ... import rules
 from ...errors import BadSetting
-from ...exact import sessions as exact_sessions
-from ...exact import sessions_cost
+from ...exact import bankroll_sessions, sessions_cost
 from ...files import write_picture
 from ...formatting import count_text, money_text
 from .. import which_rules
+from ..figure_lines import sessions_lines
 from ..progress import phases, wanted
+from ..sessions_picture import sessions_figure
 from ..settings import (
     add_currency_argument,
     add_data_dir_argument,
@@ -127,7 +128,7 @@ def run(args):
     try:
         # One session's exact figures first (a blink, under their own guard): they tell what
         # the rest will take, and settings beyond reach are refused before anything is said.
-        guard = exact_sessions.checked(session, bankroll, args.sessions, args.target, **game)
+        guard = bankroll_sessions.checked(session, bankroll, args.sessions, args.target, **game)
     except ValueError as refused:
         raise BadSetting(str(refused)) from None
     if not args.json:
@@ -138,16 +139,16 @@ def run(args):
               f"{money_text(bankroll, currency)}", flush=True)
     with phases(wanted(args)) as shown:
         try:
-            document, played = exact_sessions.setting_sessions(
+            document, played = bankroll_sessions.setting_sessions(
                 session, bankroll, args.sessions, args.target, progress=shown, guard=guard, **game)
         except ValueError as refused:
             raise BadSetting(str(refused)) from None
     document = {"settings": settings, "rules": which_rules.document(play_as, limit, table, currency), **document}
     if not args.json:
         print(document["rules"]["said"])
-        for line in exact_sessions.sessions_lines(document, currency):
+        for line in sessions_lines(document, currency):
             print(line)
-    figure = exact_sessions.draw(document, played, currency) if folder or page_path else None
+    figure = sessions_figure(document, played, currency) if folder or page_path else None
     picture = None
     if folder:
         picture = write_picture(folder, "sessions", figure)
