@@ -11,11 +11,13 @@ folder (`sessions.csv`) and the spins they saw (`spins.csv`, the spin log).
 """
 
 import math
+from collections import Counter
 
 import numpy as np
 
 from .. import intervals
 from .. import rules as strategy_rules
+from ..errors import BadSetting
 from ..exact import chain
 from ..exact import plan as exact_plan
 from ..exact import spread as exact_spread
@@ -70,10 +72,6 @@ def chosen(sessions, currency=None, folder="data"):
     only, since nets in two currencies do not add up.  Returns (sessions, currency, what
     was left out); BadSetting when the records hold more than one currency and none is
     named, or not the one named."""
-    from collections import Counter
-
-    from ..errors import BadSetting
-
     table = [s for s in sessions if not s["replayed"]]
     held = Counter(s["currency"] for s in table)
     left_out = {"replayed": len(sessions) - len(table), "other_currencies": {}}

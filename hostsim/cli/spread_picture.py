@@ -13,6 +13,8 @@ summed over bins of a round amount, and the axis says how wide."""
 import math
 from decimal import Decimal
 
+from ..exact import chain
+from ..exact import spread as exact_spread
 from ..files import write_picture
 from ..formatting import amount_number, chance_text, count_text, money_text
 
@@ -127,9 +129,6 @@ def spread_figure(settings, currency, spread=None):
     """The figure of the spread (exact_spread.spread of the settings unless given)."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
-
-    from ..exact import chain
-    from ..exact import spread as exact_spread
 
     if spread is None:
         spread = exact_spread.spread(settings)

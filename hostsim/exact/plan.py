@@ -14,6 +14,8 @@ import time
 from .. import rules
 from ..session_settings import Settings
 from . import chain, solver
+from . import spread as exact_spread
+from .sessions import spread_risk
 
 FIGURE_NAMES = ("chance", "profit", "spins", "staked", "ruin", "beyond")
 # A grid row's key for each figure: a chance in a key that says so.
@@ -139,8 +141,6 @@ def setting_report(settings, *, with_spread=True, limit=chain.QUICK_SECONDS, kep
         report["spread_skipped"] = (f"more than {SPREAD_STATES:,} balances at which the progression starts afresh, "
                                     "too many to follow spin by spin")
     elif with_spread:
-        from . import spread as exact_spread
-
         try:
             spread = exact_spread.spread(settings, seconds=1.5)
         except ValueError as refused:
@@ -151,7 +151,6 @@ def setting_report(settings, *, with_spread=True, limit=chain.QUICK_SECONDS, kep
             report["spread"] = spread.summary()
             report["spread"]["unfinished"] = spread.unfinished
             report["spread"]["spins_counted"] = len(spread.spins) - 1
-            from .sessions import spread_risk
 
             report["risk"] = spread_risk(spread.balances, round(settings.balance, 2))
     return report

@@ -6,14 +6,18 @@ staked, the spread of spins and final balance, and flat even-money betting besid
 interval, while progress shows on stderr (on a terminal, or with --progress) against the
 exact expected number of spins."""
 
+import json
+import sys
 import warnings
 
-from ... import rules
+from ... import install_host_modules, rules
 from ...exact import chain
+from ...exact import plan as exact_plan
 from ...formatting import fraction_of_percent, money_text, percent_text
-from .. import which_rules
+from .. import replay, which_rules
 from ..figure_lines import report_lines
 from ..progress import spin_progress, wanted
+from ..report_pages import estimate_page
 from ..settings import (
     add_currency_argument,
     add_data_dir_argument,
@@ -31,6 +35,7 @@ from ..settings import (
     warn_precision,
     writable_folder,
 )
+from ..spread_picture import draw_spread
 
 SESSIONS = rules.SESSIONS_PER_ESTIMATE  # the module's estimate plays this many
 
@@ -50,9 +55,6 @@ def add_arguments(parser):
 
 
 def run(args):
-    from ... import install_host_modules
-    from ...exact import plan as exact_plan
-
     check_session(args)
     record = recorded_spins(args.spins)
     page = report_page(args.report, inputs=(args.spins,), force=args.force)
@@ -110,9 +112,6 @@ def _picture(args, settings, folder, kept):
     """The spread the figures come from, drawn in the data folder; None without one."""
     if not kept:
         return None
-    import sys
-
-    from ..spread_picture import draw_spread
 
     if wanted(args):
         print("estimate: drawing the exact spread ...", file=sys.stderr, flush=True)
@@ -122,11 +121,6 @@ def _picture(args, settings, folder, kept):
 def _print_json(args, settings, Brimlow, Odalis, folder, record=None, page=None):
     """The figures as JSON, or (with --report or --spins and without --json) as the lines
     and the page of the same document."""
-    import json
-
-    from ...exact import plan as exact_plan
-    from .. import replay
-
     kept = []
     report = exact_plan.setting_report(settings, kept=kept)
     document = {
@@ -150,8 +144,6 @@ def _print_json(args, settings, Brimlow, Odalis, folder, record=None, page=None)
     document["files"] = {"picture": None if picture is None else str(picture),
                          "report": None if page is None else str(page)}
     if page:
-        from ..report_pages import estimate_page
-
         estimate_page(page, document, args.currency, kept[0] if kept else None)
     if args.json:
         print(json.dumps(document, indent=2))
@@ -164,8 +156,6 @@ def _print_json(args, settings, Brimlow, Odalis, folder, record=None, page=None)
 
 def _print_lines(args, document):
     """The lines of a document made for the page or from a record."""
-    from .. import replay
-
     currency = args.currency
     print(
         f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "

@@ -7,10 +7,15 @@ compared (it calls the module's estimate by name, and the command listens there)
 headline and its row agree with and without a seed."""
 
 import contextlib
+import json
+import sys
+import time
+from types import SimpleNamespace
 
-from ... import rules
+from ... import install_host_modules, rules
 from ...errors import BadSetting
 from ...exact import chain, solver
+from ...exact import plan as exact_plan
 from ...files import write_picture
 from ...formatting import (
     amount_number,
@@ -21,7 +26,7 @@ from ...formatting import (
     percent_text,
 )
 from ...session_settings import Settings
-from .. import which_rules
+from .. import replay, which_rules
 from ..figure_lines import report_lines
 from ..progress import spin_progress, wanted
 from ..settings import (
@@ -37,6 +42,7 @@ from ..settings import (
     warn_precision,
 )
 from .common import chosen_table, writable_folder
+from .estimate import estimate_dict
 
 SESSIONS = rules.SESSIONS_PER_ESTIMATE  # each estimate plays this many
 
@@ -92,9 +98,6 @@ def listening(Brimlow, heard, bar, currency):
 
 
 def run(args):
-    from ... import install_host_modules
-    from .. import replay
-
     check_session(args)
     if args.exact_only and args.spins is not None:
         raise BadSetting("--exact-only plays no spin: leave out --spins")
@@ -186,7 +189,6 @@ def _search_time(Brimlow, args, figures, candidates, total):
     None otherwise.  Played before the search's seed is set, so that it changes no figure."""
     if total is None or total < TOLD_FROM_SPINS or not figures:
         return None
-    import time
 
     index = next(iter(figures))
     unit, spins = candidates[index], figures[index].spins
@@ -213,10 +215,6 @@ def _count(value):
 def _exact_only(args, Kestrano, folder):
     """Every affordable candidate's exact figures and the best by exact chance, without the
     module's search."""
-    import json
-
-    from ...exact import plan as exact_plan
-
     currency = args.currency
     candidates = list(Kestrano.get_base_units(args.casino, args.table, currency))
     if args.json:
@@ -304,8 +302,6 @@ def draw(rows, proposed, args, folder):
 
 # Exact figures beside the search's proposal: hostsim.exact.plan.
 def _best_lines(args, proposed, best, solved):
-    from ...exact import plan as exact_plan
-
     lines = []
     chances = {candidate: figures.chance for candidate, figures in solved}
     if proposed in chances and proposed != best:
@@ -317,13 +313,6 @@ def _best_lines(args, proposed, best, solved):
 
 
 def _print_json(args, Brimlow, Kestrano, Odalis, folder):
-    import json
-    import sys
-    from types import SimpleNamespace
-
-    from ...exact import plan as exact_plan
-    from .estimate import estimate_dict
-
     Odalis.seed(args.seed)
     heard = []
     # The search's progress line goes to stderr, so that stdout holds the JSON alone.

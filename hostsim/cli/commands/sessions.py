@@ -9,15 +9,19 @@ are checked and printed first; each part of the work is shown as it begins."""
 
 import argparse
 import json
+import warnings
 
 from ... import rules
 from ...errors import BadSetting
 from ...exact import bankroll_sessions, sessions_cost
 from ...files import write_picture
 from ...formatting import count_text, money_text
+from ...money import plain
 from .. import which_rules
 from ..figure_lines import sessions_lines
 from ..progress import phases, wanted
+from ..report import Page, chance_row, money_row, number_row
+from ..report_pages import risk_rows
 from ..sessions_picture import sessions_figure
 from ..settings import (
     add_currency_argument,
@@ -35,6 +39,7 @@ from ..settings import (
     whole_number,
     writable_folder,
 )
+from .common import chosen_table, load_catalogue
 
 DEFAULT_SESSIONS = 7  # one a night for a week
 MOST_SESSIONS = 100_000
@@ -96,8 +101,6 @@ def table_limit(args):
         return None, None
     if args.rules != "live":
         raise BadSetting("--casino: the simulator's rules know no table limit; use --rules live for a table's")
-    from ...money import plain
-    from .common import chosen_table, load_catalogue
 
     args.table = chosen_table(args.casino, args.table)
     limits = load_catalogue().resolve(args.casino, args.table, args.currency).limits
@@ -105,8 +108,6 @@ def table_limit(args):
 
 
 def run(args):
-    import warnings
-
     check_session(args)
     bankroll = args.balance if args.bankroll is None else args.bankroll
     why = bankroll_problem(bankroll, args.max_loss, args.currency)
@@ -167,9 +168,6 @@ def run(args):
 
 
 def write_page(path, document, figure, currency):
-    from ..report import Page, chance_row, money_row, number_row
-    from ..report_pages import risk_rows
-
     settings, one, many = document["settings"], document["one_session"], document["sessions"]
     n = many["count"]
     page = Page(f"Brimlow: {count_text(n, 'session')} from a bankroll of {money_text(many['bankroll'], currency)}")
