@@ -151,6 +151,5 @@ def setting_report(settings, *, with_spread=True, limit=chain.QUICK_SECONDS, kep
             report["spread"] = spread.summary()
             report["spread"]["unfinished"] = spread.unfinished
             report["spread"]["spins_counted"] = len(spread.spins) - 1
-
             report["risk"] = spread_risk(spread.balances, round(settings.balance, 2))
     return report

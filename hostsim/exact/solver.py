@@ -32,8 +32,11 @@ def solve(settings, *, max_states=None, method=None, spread=True,
     deviation of the spins out (nan), for one solve less.  TooLarge when the chain would
     take more than `max_bytes` of memory (MAX_BYTES by default) or has more than
     `max_states` ladder starts."""
+    return _solve(Rules(settings, play=play, limit=limit), max_states, method, spread, max_bytes)
+
+
+def _solve(rules, max_states=None, method=None, spread=True, max_bytes=None):
     max_bytes = MAX_BYTES if max_bytes is None else max_bytes
-    rules = Rules(settings, play=play, limit=limit)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         reached = rules.start >= rules.target
         return Figures(float(reached), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
@@ -109,7 +112,10 @@ def estimate(settings, *, spread=True, method=None, play=None, limit=None):
     """The time and memory the exact figures of these settings take, without solving
     (for the sparse solver the ladder starts it keeps are counted first, at a fraction of
     the solve's time); refusals raise as in `solve`."""
-    rules = Rules(settings, play=play, limit=limit)
+    return _estimate(Rules(settings, play=play, limit=limit), spread, method)
+
+
+def _estimate(rules, spread=True, method=None):
     if not rules.playing(rules.start, rules.first_stakes[0]):
         return Cost(0, 0.0, 0.0, "none")
     chosen, layout = _route(rules, method)
@@ -137,11 +143,12 @@ def quick(settings, limit=QUICK_SECONDS, *, spread=True, play=None,
     """(figures, None) when the exact figures answer within about `limit` seconds and the
     memory cap, else (None, why not) in words for the player: what it would take, or the
     reason the settings are refused."""
-    game = {"play": play, "limit": table_limit}
     try:
-        why = estimate(settings, spread=spread, **game).within(limit)
+        # One set of rules for the guess and the solve.
+        rules = Rules(settings, play=play, limit=table_limit)
+        why = _estimate(rules, spread).within(limit)
         if why is not None:
             return None, why
-        return solve(settings, spread=spread, **game), None
+        return _solve(rules, spread=spread), None
     except ValueError as refused:
         return None, str(refused)
