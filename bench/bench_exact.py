@@ -31,6 +31,7 @@ from timing import best_of  # noqa: E402
 
 from hostsim.exact import chain, solver  # noqa: E402
 from hostsim.exact import plan as exact_plan  # noqa: E402
+from hostsim.session_settings import Settings
 
 # (base unit, balance, goal, loss allowance): from a hundred base units of goal plus
 # allowance to a million, whole and fractional amounts.
@@ -75,15 +76,15 @@ def solvers():
           f"{'starts':>9}  "
           f"{'figures':>8}  {'spreads':>8}  {'chance %':>9}  {'spins':>10}")
     for settings in SETTINGS:
-        seconds, figures = best_of(3, lambda: solver.solve(*settings))
+        seconds, figures = best_of(3, lambda: solver.solve(Settings(*settings)))
         tracemalloc.start()
-        solver.solve(*settings)
+        solver.solve(Settings(*settings))
         peak = tracemalloc.get_traced_memory()[1] / 1e6
         tracemalloc.stop()
         general_shown, general_states, difference, spreads = "-", "-", "-", "-"
         if figures.states <= GENERAL_UP_TO:
             general_seconds, general = best_of(2 if figures.states < 50_000 else 1,
-                                               lambda: solver.solve(*settings, method="general"))
+                                               lambda: solver.solve(Settings(*settings), method="general"))
             general_shown = f"{general_seconds:8.3f}s"
             general_states = str(general.states)
             difference = f"{largest_difference(figures, general, TODAY):.1e}"
@@ -154,8 +155,9 @@ def _measured(settings):
         "import json, sys, time\n"
         f"sys.path.insert(0, {str(ROOT)!r})\n"
         "from hostsim.exact import solver\n"
-        "solver.solve(1, 100, 10, 50)\n"
-        "solver.solve(0.105, 100, 10, 50)\n"
+        "from hostsim.session_settings import Settings\n"
+        "solver.solve(Settings(1, 100, 10, 50))\n"
+        "solver.solve(Settings(0.105, 100, 10, 50))\n"
         "def status(name):\n"
         "    for line in open('/proc/self/status'):\n"
         "        if line.startswith(name):\n"
@@ -164,7 +166,7 @@ def _measured(settings):
         "    out.write('5')\n"
         "before = status('VmRSS:')\n"
         "began, wall = time.process_time(), time.perf_counter()\n"
-        f"solver.solve(*{settings!r}, max_bytes=float('inf'))\n"
+        f"solver.solve(Settings(*{settings!r}), max_bytes=float('inf'))\n"
         "seconds, wall = time.process_time() - began, time.perf_counter() - wall\n"
         "print(json.dumps([seconds, (status('VmHWM:') - before) / 1e3, wall]))\n"
     )
@@ -181,7 +183,7 @@ def guard():
           f"{'guess MB':>8}  {'real MB':>8}  {'ratio':>5}  {'wall s':>7}")
     worst_time = worst_memory = 1.0
     for settings in GUARDED:
-        cost = solver.estimate(*settings)
+        cost = solver.estimate(Settings(*settings))
         seconds, megabytes, wall = _measured(settings)
         time_shown = "    -"
         if seconds >= 0.05 or cost.seconds >= 0.05:

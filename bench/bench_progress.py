@@ -25,6 +25,7 @@ import tqdm  # noqa: E402,F401  (imported once here, not inside the first timing
 from hostsim import rules  # noqa: E402
 from hostsim.cli import progress  # noqa: E402
 from hostsim.exact import solver  # noqa: E402
+from hostsim.session_settings import Settings
 
 SETTINGS = {
     # base unit, balance, goal, loss allowance
@@ -91,7 +92,7 @@ def main():
     print("included), of the shown run's time: the cost of progress measured directly, free of the machine's load.")
     print(f"{'settings':<22} {'silent s':>9} {'shown s':>9} {'in reports':>11} {'expected spins':>15} {'drawn':>11}")
     for label, settings in SETTINGS.items():
-        total = SESSIONS * solver.solve(*settings).spins
+        total = SESSIONS * solver.solve(Settings(*settings)).spins
         with_stdout_quiet = io.StringIO()
         saved, sys.stdout = sys.stdout, with_stdout_quiet
         try:

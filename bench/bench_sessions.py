@@ -30,7 +30,8 @@ hostsim.install_host_modules()
 from timing import best_of  # noqa: E402
 
 from hostsim import rules  # noqa: E402
-from hostsim.exact import sessions as exact_sessions  # noqa: E402
+from hostsim.exact import bankroll_sessions  # noqa: E402
+from hostsim.session_settings import Settings  # noqa: E402
 
 SAMPLE = (1, 100, 10, 50)
 RULES = {"live": rules.LIVE, "simulated": rules.SIMULATED}
@@ -74,8 +75,8 @@ def sample():
           f" {'target bankroll':>16}")
     for sessions, bankroll, target in ((7, 100, None), (100, 100, None), (1000, 100, None), (1000, 100, 5),
                                        (1000, 500, None), (1000, 2500, None), (1000, 2500, 5)):
-        seconds, (document, _) = best_of(3, lambda: exact_sessions.setting_sessions(*SAMPLE, bankroll, sessions,
-                                                                                    target))
+        seconds, (document, _) = best_of(3, lambda: bankroll_sessions.setting_sessions(Settings(*SAMPLE), bankroll,
+                                                                                    sessions, target))
         many = document["sessions"]
         found = document.get("target", {}).get("bankroll")
         print(f"{sessions:>6} {bankroll:>9} {target or '-':>7} {seconds:>8.3f} {100 * many['ahead_chance']:>8.2f} "
@@ -92,8 +93,10 @@ sys.path.insert(0, ROOT)
 import hostsim
 hostsim.install_host_modules()
 from hostsim import rules
+from hostsim.exact import bankroll_sessions
 from hostsim.exact import sessions as es
-es.setting_sessions(1, 100, 10, 50, 100, 7, 5)
+from hostsim.session_settings import Settings
+bankroll_sessions.setting_sessions(Settings(1, 100, 10, 50), 100, 7, 5)
 def status(name):
     for line in open('/proc/self/status'):
         if line.startswith(name):
@@ -116,9 +119,11 @@ class Parts:
 play_as = {'live': rules.LIVE, 'simulated': rules.SIMULATED}[kind]
 parts = Parts()
 began, wall = time.process_time(), time.perf_counter()
-guard = es.checked(*settings, bankroll, n, target, play_as=play_as, seconds_limit=float('inf'),
-                   max_bytes=float('inf'), progress=parts)
-document, _ = es.setting_sessions(*settings, bankroll, n, target, play_as=play_as, progress=parts, guard=guard)
+settings = Settings(*settings)
+guard = bankroll_sessions.checked(settings, bankroll, n, target, play_as=play_as, seconds_limit=float('inf'),
+                                  max_bytes=float('inf'), progress=parts)
+document, _ = bankroll_sessions.setting_sessions(settings, bankroll, n, target, play_as=play_as, progress=parts,
+                                                 guard=guard)
 parts._close()
 whole, wall = time.process_time() - began, time.perf_counter() - wall
 print(json.dumps({'measured': {name: [s, b] for name, s, b in parts.seen}, 'whole': whole, 'wall': wall,
@@ -178,7 +183,7 @@ def ordinary():
     for settings in ORDINARY:
         for kind, play_as in RULES.items():
             began = time.perf_counter()
-            document, _ = exact_sessions.setting_sessions(*settings, 7, play_as=play_as)
+            document, _ = bankroll_sessions.setting_sessions(Settings(*settings[:4]), settings[4], 7, play_as=play_as)
             seconds = time.perf_counter() - began
             slowest = max(slowest, seconds)
             many = document["sessions"]

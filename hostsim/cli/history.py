@@ -11,25 +11,28 @@ folder (`sessions.csv`) and the spins they saw (`spins.csv`, the spin log).
 """
 
 import math
+from collections import Counter
 
 import numpy as np
 
 from .. import intervals
 from .. import rules as strategy_rules
+from ..errors import BadSetting
 from ..exact import chain
 from ..exact import plan as exact_plan
 from ..exact import spread as exact_spread
 from ..exact.sessions import _Convolver, kernel
 from ..host import records, spin_log
 from ..money import money, plain
+from ..session_settings import Settings
 
 UNLIKELY = 0.05  # a record this unlikely or less gets a line saying so
 
 
-def live_rules(base_unit, balance, goal, max_loss):
+def live_rules(settings):
     """The rules of the live session: as the simulator's, but its first ladder stakes the
     live session's first stake."""
-    return chain.Rules(base_unit, balance, goal, max_loss, play=strategy_rules.LIVE)
+    return chain.Rules(settings, play=strategy_rules.LIVE)
 
 
 def _amount(text):
@@ -69,10 +72,6 @@ def chosen(sessions, currency=None, folder="data"):
     only, since nets in two currencies do not add up.  Returns (sessions, currency, what
     was left out); BadSetting when the records hold more than one currency and none is
     named, or not the one named."""
-    from collections import Counter
-
-    from ..errors import BadSetting
-
     table = [s for s in sessions if not s["replayed"]]
     held = Counter(s["currency"] for s in table)
     left_out = {"replayed": len(sessions) - len(table), "other_currencies": {}}
@@ -96,9 +95,7 @@ def _held_text(held):
 
 def live_spread(setting):
     """The exact final-balance spread of a live session of these settings."""
-    base_unit, balance, goal, max_loss = setting
-    rules = live_rules(*setting)
-    return exact_spread.spread(base_unit, balance, goal, max_loss, seconds=0.0, rules=rules)
+    return exact_spread.spread(setting, seconds=0.0, rules=live_rules(setting))
 
 
 def poisson_binomial(chances):
@@ -115,10 +112,10 @@ def judged_sessions(sessions):
     known = [s for s in sessions if s["max_loss"] is not None]
     spreads, chances, by_setting = {}, [], {}
     for s in known:
-        setting = (s["base_unit"], s["balance"], s["goal"], s["max_loss"])
+        setting = Settings(s["base_unit"], s["balance"], s["goal"], s["max_loss"])
         if setting not in spreads:
             spreads[setting] = live_spread(setting)
-            target = live_rules(*setting).target
+            target = live_rules(setting).target
             by_setting[setting] = {"base_unit": setting[0], "balance": setting[1], "goal": setting[2],
                                    "max_loss": setting[3], "sessions": 0, "won": 0,
                                    "chance": float(sum(c for b, c in spreads[setting].balances.items()

@@ -11,7 +11,6 @@ Every failure ends in one line on stderr and an exit code: 2 for settings that c
 import argparse
 import difflib
 import errno
-import importlib
 import os
 import sys
 import textwrap
@@ -20,6 +19,7 @@ import warnings
 
 from ..errors import BadSetting, RunFailed
 from ..formatting import choices_text
+from .commands import estimate, history, live, optimal, plan, register, sessions
 
 PROG = "brimlow"
 COMMANDS = {
@@ -31,6 +31,9 @@ COMMANDS = {
     "history": "the table's own record (sessions and spin log) against the exact figures and a fair wheel",
     "sessions": "exact figures of many sessions from one bankroll: net, ruin, and the bankroll a risk of ruin needs",
 }
+# Each command's module: its `add_arguments`, `run` and `EXAMPLES`.
+MODULES = {"estimate": estimate, "live": live, "optimal": optimal, "plan": plan, "register": register,
+           "history": history, "sessions": sessions}
 INTERRUPTED = 130
 # A reader that went away (`| head`) is no failure of ours; the shell's own code for it.
 CLOSED_PIPE = 141
@@ -76,7 +79,7 @@ def build_parser():
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=Parser)
     subparsers = {}
     for name, summary in COMMANDS.items():
-        module = importlib.import_module(f"hostsim.cli.commands.{name}")
+        module = MODULES[name]
         sub = commands.add_parser(name, prog=f"{PROG} {name}", help=summary, description=textwrap.fill(summary, 78),
                                   epilog="example:\n" + "\n".join(f"  {PROG} {name} {line}"
                                                                    for line in module.EXAMPLES),

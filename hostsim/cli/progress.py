@@ -6,6 +6,8 @@ import contextlib
 import shutil
 import sys
 
+from ..host import odalis
+
 
 def wanted(args, stream=None):
     stream = sys.stderr if stream is None else stream
@@ -52,8 +54,6 @@ class SpinProgress:
 def spin_progress(total, enabled, description="spins"):
     """Count the spin source's spins while the block runs; `total` is None when unknown.
     Yields the progress (None when not shown), which the caller may describe anew."""
-    from ..host import odalis
-
     if not enabled:
         yield None
         return

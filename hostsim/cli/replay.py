@@ -8,7 +8,10 @@ out before they are done."""
 
 from .. import rules
 from ..errors import RunFailed  # noqa: F401  (the commands' failure when a record runs out)
+from ..formatting import count_text, percent_text
 from ..host.wheel_record import RecordEnded
+from ..intervals import wilson_interval
+from . import which_rules
 
 MOST_SESSIONS = rules.SESSIONS_PER_ESTIMATE  # as many as the module's estimate plays
 
@@ -18,8 +21,6 @@ def sessions(Brimlow, Odalis, record, settings, most=MOST_SESSIONS):
     record until it runs out (or `most` are played): what they covered and how they ended.
     The record is read only as far as those sessions go; `spins` counts what was read
     (None when the sessions stopped at `most` with spins still to come, unread)."""
-    from ..intervals import wilson_interval
-
     replay = Odalis.replay(record.numbers(), record.path)
     played = successes = used = 0
     try:
@@ -42,13 +43,10 @@ def sessions(Brimlow, Odalis, record, settings, most=MOST_SESSIONS):
 
 
 def lines(replay, exact_chance=None):
-    from ..formatting import count_text, percent_text
-    from .which_rules import line
-
     read = count_text(replay["spins"], "spin") if replay["spins"] is not None else "more spins than were needed"
     said = [f"Recorded spins: {replay['file']}, {read}; they covered "
             f"{count_text(replay['sessions'], 'whole session')} ({count_text(replay['spins_used'], 'spin')})",
-            "  " + line(rules.SIMULATED, replay=True)]
+            "  " + which_rules.line(rules.SIMULATED, replay=True)]
     if replay["ran_out"] and replay["spins_left"]:
         said.append(f"  the record ran out: its last {count_text(replay['spins_left'], 'spin')} began a session it "
                     "does not finish")

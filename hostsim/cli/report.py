@@ -14,6 +14,7 @@ import io
 import math
 
 from ..files import write_whole
+from ..formatting import amount_number, number_text, percent_number
 from .settings import REPORT_MARK
 
 STYLE = """
@@ -97,20 +98,14 @@ class Page:
 
 
 def money_row(label, value, currency, key):
-    from ..formatting import amount_number
-
     return (label, amount_number(value), currency, key, value)
 
 
 def chance_row(label, chance, key, against=None):
     """A chance from 0 to 1, shown as a percentage (with the digits that tell its side of
     `against`, a target chance, when one is given)."""
-    from ..formatting import percent_number
-
     return (label, percent_number(100 * chance, None if against is None else 100 * against), "%", key, chance)
 
 
 def number_row(label, value, unit, key, digits=2):
-    from ..formatting import number_text
-
     return (label, number_text(value, digits), unit, key, value)

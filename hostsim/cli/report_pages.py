@@ -5,7 +5,9 @@ from pathlib import Path
 
 from ..exact.plan import FLAT_WORDS
 from ..formatting import amount_number, money_text, number_text, percent_number
+from ..session_settings import Settings
 from .report import Page, chance_row, money_row, number_row
+from .spread_picture import spread_figure
 
 
 def settings_rows(settings, currency):
@@ -66,10 +68,8 @@ def exact_section(page, document, currency):
 
 
 def _spread_picture(settings, currency, spread=None):
-    from .spread_picture import spread_figure
-
-    return spread_figure(settings["base_unit"], settings["balance"], settings["goal"], settings["max_loss"], currency,
-                         spread)
+    return spread_figure(Settings(settings["base_unit"], settings["balance"], settings["goal"], settings["max_loss"]),
+                         currency, spread)
 
 
 def estimate_page(path, document, currency, spread=None):

@@ -18,7 +18,11 @@ from pathlib import Path
 
 from .. import rules
 from ..errors import BadSetting
+from ..exact import chain
 from ..formatting import amount_number, money_text
+from ..host import records
+from ..host.wheel_record import Record
+from ..session_settings import Settings
 
 DEFAULT_CURRENCY = "EUR"
 CENT = 0.01
@@ -190,8 +194,6 @@ def writable_folder(path, option):
 def check_mail_settings(environ=os.environ):
     """The mail server's settings, read from the environment when the report is sent,
     checked before play: a session is not played to find them wrong at its end."""
-    from ..host import records
-
     port = environ.get(records.SMTP_PORT)
     if port:
         try:
@@ -349,8 +351,6 @@ def add_spins_argument(parser, most_sessions=None):
 def recorded_spins(path):
     """The record named by --spins, or None when it is not given: a regular file that can
     be read, with a spin at least, checked before any work (hostsim.host.wheel_record)."""
-    from ..host.wheel_record import Record
-
     return None if path is None else Record(path)
 
 
@@ -382,15 +382,18 @@ def check_session(args):
         raise BadSetting(why)
     base_unit = getattr(args, "base_unit", None)
     if base_unit is not None:
-        check_module_refusal(base_unit, args.balance, args.goal, args.max_loss)
+        check_module_refusal(session_settings(args))
 
 
-def check_module_refusal(base_unit, balance, goal, max_loss):
+def session_settings(args):
+    """The session's four settings as the command line gives them."""
+    return Settings(args.base_unit, args.balance, args.goal, args.max_loss)
+
+
+def check_module_refusal(settings):
     """What the module refuses, refused here in its own words before any work."""
-    from ..exact import chain
-
     with module_refusals():
-        chain.refuse(base_unit, balance, goal, max_loss)
+        chain.refuse(settings)
 
 
 @contextlib.contextmanager

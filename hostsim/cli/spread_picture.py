@@ -13,6 +13,8 @@ summed over bins of a round amount, and the axis says how wide."""
 import math
 from decimal import Decimal
 
+from ..exact import chain
+from ..exact import spread as exact_spread
 from ..files import write_picture
 from ..formatting import amount_number, chance_text, count_text, money_text
 
@@ -123,17 +125,15 @@ def _outcomes_panel(axes, outcomes, groups, currency, lines, measured):
     axes.legend(fontsize="small", loc="upper center", bbox_to_anchor=(0.5, -0.16), frameon=False)
 
 
-def spread_figure(base_unit, balance, goal, max_loss, currency, spread=None):
+def spread_figure(settings, currency, spread=None):
     """The figure of the spread (exact_spread.spread of the settings unless given)."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
-    from ..exact import chain
-    from ..exact import spread as exact_spread
-
     if spread is None:
-        spread = exact_spread.spread(base_unit, balance, goal, max_loss)
-    rules = chain.Rules(base_unit, balance, goal, max_loss)
+        spread = exact_spread.spread(settings)
+    rules = chain.Rules(settings)
+    base_unit, balance, goal, max_loss = settings
     summary = spread.summary()
     figure = Figure(figsize=(10, 8), layout="constrained")
     FigureCanvasAgg(figure)
@@ -178,7 +178,7 @@ def spread_figure(base_unit, balance, goal, max_loss, currency, spread=None):
     return figure
 
 
-def draw_spread(base_unit, balance, goal, max_loss, folder, currency, spread=None):
+def draw_spread(settings, folder, currency, spread=None):
     """The spread as a PNG in `folder`; returns its path."""
-    figure = spread_figure(base_unit, balance, goal, max_loss, currency, spread)
+    figure = spread_figure(settings, currency, spread)
     return write_picture(folder, "spread", figure)

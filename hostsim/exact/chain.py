@@ -16,7 +16,7 @@ solvers share these rules:
 - the general one walks the chain balance by balance, keyed by the type and the value
   of each balance (an int and a float of equal value play apart once amounts pass 2**53),
   and solves it with one sparse LU factorisation;
-- the banded one (`hostsim.exact.sweep`) serves every setting whose amounts stay far
+- the banded one (`hostsim.exact.banded_solver`) serves every setting whose amounts stay far
   below 2**53 cents' worth of precision: there, every later ladder is the same cent
   arithmetic shifted along the balance, so the chain is banded, and it is solved strip
   by strip from the floor to the goal in time and memory linear in the balances.
@@ -82,13 +82,14 @@ class Rounding:
 ROUNDING = Rounding()
 
 
-def refuse(base_unit, initial_balance, goal, max_loss):
+def refuse(settings):
     """Refuse, with the module's own words, the settings that `Brimlow_Simulator` refuses:
     an amount that is not finite, a base unit not above 0, a reset stake that rounds to 0."""
-    for name, value in zip(("base_unit", "initial_balance", "goal", "max_loss"),
-                           (base_unit, initial_balance, goal, max_loss), strict=True):
+    # The module's own names for the settings, as its messages give them.
+    for name, value in zip(("base_unit", "initial_balance", "goal", "max_loss"), settings, strict=True):
         if isinstance(value, float) and not math.isfinite(value):
             raise ValueError(f"{name} must be a finite amount, not {value!r}")
+    base_unit = settings[0]
     if not base_unit > 0:
         raise ValueError(f"base_unit must be greater than 0, not {base_unit!r}")
     if not strategy_rules.fresh_stake(base_unit) > 0:
@@ -102,17 +103,18 @@ class Rules:
     ladder instead of the simulator's; `limit`: the live session's table limit, the largest
     stake a step may have, None for none; `rounding`: where amounts are rounded)."""
 
-    def __init__(self, base_unit, initial_balance, goal, max_loss, *, play=None, limit=None, rounding=ROUNDING):
-        refuse(base_unit, initial_balance, goal, max_loss)
+    def __init__(self, settings, *, play=None, limit=None, rounding=ROUNDING):
+        refuse(settings)
+        self.settings = settings
+        base_unit, balance, goal, max_loss = settings
         self.base_unit = base_unit
         self.limit = limit
-        self.initial_balance = initial_balance = (round(initial_balance, 2) if rounding.initial_balance
-                                                  else initial_balance)
-        self.start = round(initial_balance, 2)
+        self.balance = balance = round(balance, 2) if rounding.initial_balance else balance
+        self.start = round(balance, 2)
         self.max_loss = round(max_loss, 2) if rounding.max_loss else max_loss
         self.goal = round(goal, 2) if rounding.goal else goal
-        self.floor = initial_balance - self.max_loss
-        self.target = initial_balance + self.goal
+        self.floor = balance - self.max_loss
+        self.target = balance + self.goal
         # The floor the loss tests add the stake to, formed as the simulator forms it.
         self._stake_floor = round(self.floor, 2) if rounding.floor else self.floor
         self._credit_rounded = rounding.credit_booked
@@ -298,12 +300,12 @@ def _check_ends(count, rows, cols, leaks):
         raise ValueError("a session with these settings never ends")
 
 
-def flat_betting(base_unit, initial_balance, goal, max_loss):
+def flat_betting(settings):
     """The yardstick: (chance, expected spins, expected profit) of betting one reset stake
     (the fresh stake) on the even chance (18 of 37) spin after spin, with the same goal and
     allowance: the gambler's ruin, in closed form.  The session stops at the goal or when
     the next stake no longer fits the allowance, as the strategy's does."""
-    rules = Rules(base_unit, initial_balance, goal, max_loss)
+    rules = Rules(settings)
     stake = rules.later_stakes[0]
     # Whole stakes of room above the floor and wins needed to the goal.
     room = math.floor(round(rules.max_loss / stake, 9))

@@ -3,12 +3,12 @@ with the same settings, as long as the bankroll still covers the session's loss 
 
 The sessions are live sessions by default, as a player at a table plays them (every ladder
 begins with the reset stake; at a named table a stake beyond its colour maximum ends the
-session), or the module's simulated ones (`session_rules`).  The net of one session is its
-exact final-balance spread (`session_kernel`) less the starting balance: a chance on each
-of a few hundred points of the cent lattice, all of them multiples of one step (1.00 EUR
-live, 20 cents simulated, for a base unit of 1).  The bankroll after k sessions
-is carried forward on that step's lattice by convolution; what falls below the allowance
-is ruined there and keeps its net from then on.  Nothing is sampled: the only figure left
+session), or the module's simulated ones (`hostsim.exact.bankroll_sessions.session_rules`).
+The net of one session is its exact final-balance spread (`session_kernel` there) less the
+starting balance: a chance on each of a few hundred points of the cent lattice, all of them
+multiples of one step (1.00 EUR live, 20 cents simulated, for a base unit of 1).  The
+bankroll after k sessions is carried forward on that step's lattice by convolution; what
+falls below the allowance is ruined there and keeps its net from then on.  Nothing is sampled: the only figure left
 out is the mass, below 1e-15 in all, whose share of a lattice point was too small to keep.
 
 The bankroll that a target risk of ruin needs comes from the same recursion run backwards
@@ -23,7 +23,6 @@ value at risk's point shared as far as it reaches into them.
 """
 
 import math
-import time
 from dataclasses import dataclass
 
 import numpy as np
@@ -303,7 +302,7 @@ def target_bankroll(kernel_, allowance, sessions, risk, progress=None):
 
 
 # ---------------------------------------------------------------------------------------
-# The figures of a setting, as plain dicts and lines for the commands
+# The figures of a setting, as plain dicts for the commands
 
 
 def risk_dict(distribution):
@@ -318,222 +317,3 @@ def risk_dict(distribution):
 def spread_risk(balances, start):
     """risk_dict of one session's final-balance spread begun at `start`."""
     return risk_dict(one_session(kernel(balances, start)))
-
-
-def risk_lines(risk, currency, what, outcomes):
-    """The value at risk at each level, and the average loss of the worst share of
-    `outcomes` (sessions, runs of N sessions) beyond it."""
-    from ..formatting import money_text
-
-    return [f"Value at risk of {what} at {level} %: {money_text(figures['value_at_risk'], currency)} "
-            f"(average loss of the worst {100 - int(level)} % of {outcomes}: "
-            f"{money_text(figures['expected_shortfall'], currency)})"
-            for level, figures in risk.items()]
-
-
-class _Quiet:
-    """Progress that shows nothing."""
-
-    def phase(self, what, total=None, counted=True):
-        return None
-
-
-def session_rules(base_unit, balance, goal, max_loss, *, play_as=None, limit=None):
-    """The rules of one session of these settings: the live session's by default (every
-    ladder begins with the reset stake), with the table's colour maximum `limit` if any;
-    `play_as` SIMULATED for the simulator's."""
-    from .. import rules as strategy_rules
-    from . import chain
-
-    return chain.Rules(base_unit, balance, goal, max_loss, play=play_as or strategy_rules.LIVE, limit=limit)
-
-
-def session_kernel(rules_):
-    """The Kernel of one session's net under `rules_`, exactly: in whole cents from the
-    sparse chain (`hostsim.exact.sweep.final_balances`) where amounts allow, else from the
-    general walk."""
-    from . import spread as exact_spread
-    from . import sweep
-
-    layout = sweep.layout(rules_)
-    if layout is None:
-        spread = exact_spread.spread(rules_.base_unit, rules_.initial_balance, rules_.goal, rules_.max_loss,
-                                     seconds=0.0, rules=rules_, max_states=math.inf)
-        return kernel(spread.balances, rules_.start)
-    cents, chances = sweep.final_balances(rules_, layout)
-    return kernel(dict(zip((cents / 100).tolist(), chances.tolist(), strict=True)), rules_.start)
-
-
-def checked(base_unit, balance, goal, max_loss, bankroll, sessions, target=None, *, play_as=None, limit=None,
-            seconds_limit=None, max_bytes=None, progress=None):
-    """The Guard of a `setting_sessions` run, checked before the work: ValueError with the
-    reason and what to change when it would take too long.  One session's exact figures
-    (a part of seconds at most, under their own guard) are worked out here, for their mean
-    and spread tell the cost of the rest; the guard keeps them (`figures`)."""
-    from .. import rules as strategy_rules
-    from . import sessions_cost, solver
-
-    play_as = play_as or strategy_rules.LIVE
-    rules_ = session_rules(base_unit, balance, goal, max_loss, play_as=play_as, limit=limit)
-    guard = sessions_cost.Guard(rules_, play_as, bankroll, sessions, target, seconds_limit, max_bytes)
-    guard.check_session()
-    (progress or _Quiet()).phase("one session, exactly", counted=False)
-    figures, why = solver.quick(base_unit, balance, goal, max_loss, math.inf, play=play_as, table_limit=limit)
-    if figures is None:
-        raise ValueError(f"the exact figures of one session are {why}")
-    guard.check_sessions(figures)
-    guard.figures = figures
-    return guard
-
-
-def setting_sessions(base_unit, balance, goal, max_loss, bankroll, sessions, target=None, *, play_as=None,
-                     limit=None, progress=None, seconds_limit=None, guard=None):
-    """The document of `sessions` sessions of one setting from `bankroll`: one session's
-    figures, the net after the sessions, ruin, the expected sessions until ruin, and with
-    `target` (percent) the smallest bankroll whose risk of ruin within the sessions is below
-    it; and the Sessions played (the net, its ruined part apart).  The sessions follow the
-    live session's rules unless `play_as` says otherwise (`session_rules`).  Every part's cost
-    is told before it is begun (`hostsim.exact.sessions_cost`): ValueError, with the reason
-    and what to change in words, when the whole would take more than `seconds_limit` (or
-    the memory cap); `guard`, a Guard of these settings (`checked`) made and checked by the
-    caller before, keeps those guesses for it.  `progress.phase(what, total)` is told of
-    each part as it begins."""
-    from .. import rules as strategy_rules
-    from .until_ruin import sessions_until_ruin
-
-    progress = progress or _Quiet()
-    play_as = play_as or strategy_rules.LIVE
-    rules_ = session_rules(base_unit, balance, goal, max_loss, play_as=play_as, limit=limit)
-    began = time.perf_counter()
-    guard = guard or checked(base_unit, balance, goal, max_loss, bankroll, sessions, target, play_as=play_as,
-                             limit=limit, seconds_limit=seconds_limit, progress=progress)
-    figures = guard.figures
-    progress.phase("one session's final balances", counted=False)
-    kernel_ = session_kernel(rules_)
-    guard.check_kernel(kernel_)
-    played = play(kernel_, bankroll, max_loss, sessions, progress.phase(f"{sessions} sessions", sessions))
-    until = sessions_until_ruin(kernel_, bankroll, max_loss,
-                                progress=progress.phase("sessions until ruin", guard.until_ruin_sessions(kernel_)))
-    net = played.net
-    document = {
-        "one_session": {
-            "chance": figures.chance, "profit": figures.profit, "staked": figures.staked,
-            "return_on_staked": figures.profit / figures.staked if figures.staked else None,
-            "lattice_step": kernel_.step / 100, "risk": risk_dict(one_session(kernel_)),
-        },
-        "sessions": {
-            "count": sessions, "bankroll": bankroll,
-            "ahead_chance": net.above(0), "expected_net": net.mean(),
-            "net_p5": net.point(0.05), "net_median": net.point(0.5), "net_p95": net.point(0.95),
-            "ruin": float(played.ruin_by[-1]) if sessions else 0.0,
-            "expected_sessions_played": played.played,
-            "expected_staked": figures.staked * played.played,
-            # None where a session does not lose on average: ruin is then not certain.
-            "expected_sessions_until_ruin": None if math.isinf(until.sessions) else until.sessions,
-            "until_ruin_within": until.within,
-            "until_ruin_method": until.method,
-            "risk": risk_dict(net),
-            "ruin_by_session": [float(x) for x in played.ruin_by],
-            "ruined_chance": float(played.ruined.chance.sum()),
-            "left_out": played.dropped,
-        },
-    }
-    if target is not None:
-        passes = progress.phase(f"the bankroll for a risk of ruin below {target:g} %", guard.target_sessions())
-        needed, risk = target_bankroll(kernel_, max_loss, sessions, target / 100, passes)
-        document["target"] = {"chance": target / 100, "bankroll": needed, "ruin": risk}
-    document["seconds"] = time.perf_counter() - began
-    return document, played
-
-
-def sessions_lines(document, currency):
-    from ..formatting import chance_text, count_text, money_text, number_text
-
-    one, many = document["one_session"], document["sessions"]
-    n = many["count"]
-    roi = one["return_on_staked"]
-    lines = [
-        f"One session: success chance {chance_text(one['chance'])}, expected profit "
-        f"{money_text(one['profit'], currency)}, expected total staked {money_text(one['staked'], currency)}"
-        + (f", return on the amount staked {chance_text(roi)}" if roi is not None else ""),
-        *risk_lines(one["risk"], currency, "one session", "sessions"),
-        f"After {count_text(n, 'session')} from a bankroll of {money_text(many['bankroll'], currency)}:",
-        f"  chance of being ahead: {chance_text(many['ahead_chance'])}",
-        f"  net: expected {money_text(many['expected_net'], currency)}, 5 % end at or below "
-        f"{money_text(many['net_p5'], currency)}, median {money_text(many['net_median'], currency)}, "
-        f"95 % at or below {money_text(many['net_p95'], currency)}",
-        *("  " + line for line in risk_lines(many["risk"], currency, count_text(n, "session"),
-                                             f"runs of {count_text(n, 'session')}")),
-        f"  chance of ruin (the bankroll no longer covering the loss allowance) within {count_text(n, 'session')}: "
-        f"{chance_text(many['ruin'])}",
-        f"  expected sessions played of the {number_text(n)}: {number_text(many['expected_sessions_played'])}, "
-        "expected total staked "
-        f"{money_text(many['expected_staked'], currency)}",
-        "  " + until_ruin_line(many),
-    ]
-    target = document.get("target")
-    if target:
-        lines.append(f"Smallest bankroll with a risk of ruin below {100 * target['chance']:g} % over "
-                     f"{count_text(n, 'session')}: "
-                     f"{money_text(target['bankroll'], currency)} (risk {chance_text(target['ruin'])})")
-    return lines
-
-
-def until_ruin_line(many):
-    """The expected sessions until ruin, saying what the figure counts."""
-    until = many["expected_sessions_until_ruin"]
-    if until is None:
-        return ("expected sessions until ruin: none, a session does not lose on average, so ruin is not certain "
-                "and the bankroll may play on for ever")
-    from ..formatting import number_text
-
-    within = many.get("until_ruin_within") or 0.0
-    bound = f" (within {within:.3f})" if within else ""
-    return (f"expected sessions until ruin, playing on past the {number_text(many['count'])} as long as the bankroll "
-            f"covers the allowance (ruin then comes for certain, a session losing on average): "
-            f"{number_text(until)}{bound}")
-
-
-def draw(document, played, currency):
-    """Net after the sessions (the ruined bankrolls' frozen nets apart) and ruin by session,
-    as a matplotlib Figure."""
-    from matplotlib.backends.backend_agg import FigureCanvasAgg
-    from matplotlib.figure import Figure
-
-    from ..formatting import chance_text, count_text, money_text
-
-    many = document["sessions"]
-    net, ruined = played.net, played.ruined
-    figure = Figure(figsize=(8, 7), layout="constrained")
-    FigureCanvasAgg(figure)
-    net_axes, ruin_axes = figure.subplots(2, 1)
-    values, chance = net.values(), net.chance.copy()
-    frozen = np.zeros_like(chance)
-    if len(ruined.chance):
-        at = ruined.low - net.low
-        frozen[at:at + len(ruined.chance)] = ruined.chance
-    playing = np.maximum(chance - frozen, 0.0)
-    # The outcomes between the 0.1 % and the 99.9 % points: the far tails carry no weight to see.
-    low, high = net.point(0.001), net.point(0.999)
-    pad = max((high - low) * 0.05, net.step / 100)
-    shown = (values >= low - pad) & (values <= high + pad)
-    net_axes.vlines(values[shown], 0, 100 * playing[shown], color="tab:blue", linewidth=0.8,
-                    label=f"still playing: {chance_text(1 - many['ruined_chance'])}")
-    if many["ruined_chance"] > 0:
-        net_axes.vlines(values[shown], 0, 100 * frozen[shown], color="tab:red", linewidth=0.8,
-                        label=f"ruined, the net frozen where it fell: {chance_text(many['ruined_chance'])}")
-    for key, style, label in (("net_p5", ":", "5 %"), ("net_median", "-", "median"), ("net_p95", "--", "95 %")):
-        net_axes.axvline(many[key], color="black", linestyle=style, label=f"{label}: {money_text(many[key], currency)}")
-    net_axes.set_xlabel(f"net after {count_text(many['count'], 'session')} ({currency})")
-    net_axes.set_ylabel("chance (%)")
-    net_axes.legend(fontsize="small")
-    ruin = [0.0] + many["ruin_by_session"]
-    ruin_axes.plot(range(len(ruin)), [100 * r for r in ruin], color="tab:red", drawstyle="steps-post")
-    # Room above the line, so that a ruin near 100 % does not run along the frame.
-    top = min(100, max(1, 100 * ruin[-1]))
-    ruin_axes.set_ylim(0, top * 1.08)
-    ruin_axes.set_xlabel("sessions played")
-    ruin_axes.set_ylabel("chance of ruin by then (%)")
-    net_axes.set_title(f"{count_text(many['count'], 'session')} from a bankroll of "
-                       f"{money_text(many['bankroll'], currency)}")
-    return figure

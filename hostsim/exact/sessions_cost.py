@@ -16,7 +16,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import chain, solver, sweep
+from . import banded_solver, chain, solver, solver_cost
 from .sessions import BYTES_PER_POINT, _mean_and_sd, walk_seconds
 from .until_ruin import MARGIN_WIDTHS, followed_sessions, until_ruin_cost
 
@@ -44,25 +44,25 @@ class Part:
 
 
 def kernel_part(rules_):
-    """The final balances of one session (`hostsim.exact.sessions.session_kernel`)."""
-    layout = sweep.layout(rules_)
+    """The final balances of one session (`hostsim.exact.bankroll_sessions.session_kernel`)."""
+    layout = banded_solver.layout(rules_)
     if layout is None:
-        states = 2 * sweep.lattice_states(rules_)
+        states = 2 * banded_solver.lattice_states(rules_)
         return Part(f"one session's final balances over about {states:,} balances", states * chain.GENERAL_SECONDS,
                     states * chain.GENERAL_BYTES), states
-    seconds, needed = sweep.final_balances_cost(rules_, layout)
+    seconds, needed = solver_cost.final_balances_cost(rules_, layout)
     return Part(f"one session's final balances over about {layout.states:,} balances", seconds, needed), layout.states
 
 
 def lattice_cents(rules_):
     """The step, in cents, of the lattice one session's nets lie on."""
-    layout = sweep.layout(rules_)
+    layout = banded_solver.layout(rules_)
     if layout is None:
         return max(round(float(rules_.later_stakes[0]) * 100) // 5, 1)
     step = layout.step
-    start = sweep._cents(rules_.start)
+    start = banded_solver._cents(rules_.start)
     for _, _, _, end, _ in layout.first_ways:
-        step = math.gcd(step, sweep._cents(end) - start)
+        step = math.gcd(step, banded_solver._cents(end) - start)
     return step or 1
 
 
@@ -115,8 +115,7 @@ class Guard:
         """Before any work: one session's figures and final balances, and the sessions at
         the least they can take (every one over the whole net)."""
         rules_ = self.rules
-        cost = solver.estimate(rules_.base_unit, rules_.initial_balance, rules_.goal, rules_.max_loss,
-                               play=self.play_as, limit=rules_.limit)
+        cost = solver.estimate(rules_.settings, play=self.play_as, limit=rules_.limit)
         self.parts["session"] = Part(f"one session's exact figures over about {cost.states:,} ladder starts",
                                      cost.seconds, cost.bytes)
         self.parts["kernel"], _ = kernel_part(rules_)

@@ -1,5 +1,5 @@
 """The exact figures of one simulated session, by the solver that holds for its settings:
-the banded one or the sparse one in whole cents (`hostsim.exact.sweep`) wherever the
+the banded one or the sparse one in whole cents (`banded_solver`, `sparse_solver`) wherever the
 amounts allow, else the general walk balance by balance (`hostsim.exact.chain`); and what
 a solve will take, told before solving, so that the commands can leave out figures that
 would keep the player waiting.
@@ -8,7 +8,7 @@ would keep the player waiting.
 import math
 from dataclasses import dataclass
 
-from . import sweep
+from . import banded_solver, solver_cost, sparse_solver
 from .chain import (
     GENERAL_BYTES,
     GENERAL_SECONDS,
@@ -22,9 +22,9 @@ from .chain import (
 )
 
 
-def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method=None, spread=True,
+def solve(settings, *, max_states=None, method=None, spread=True,
           max_bytes=None, play=None, limit=None):
-    """The exact figures of `Brimlow_Simulator(base_unit, initial_balance, goal, max_loss)`
+    """The exact figures of `Brimlow_Simulator(*settings)`
     against a uniform wheel of 0 to 36 (with `play` LIVE and `limit`, of a live session at a
     table of that limit: `chain.Rules`).  `method` "banded", "sparse" or "general" forces a
     solver; by default the banded one answers wherever it holds, the sparse one in whole
@@ -32,8 +32,11 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method
     deviation of the spins out (nan), for one solve less.  TooLarge when the chain would
     take more than `max_bytes` of memory (MAX_BYTES by default) or has more than
     `max_states` ladder starts."""
+    return _solve(Rules(settings, play=play, limit=limit), max_states, method, spread, max_bytes)
+
+
+def _solve(rules, max_states=None, method=None, spread=True, max_bytes=None):
     max_bytes = MAX_BYTES if max_bytes is None else max_bytes
-    rules = Rules(base_unit, initial_balance, goal, max_loss, play=play, limit=limit)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         reached = rules.start >= rules.target
         return Figures(float(reached), 0.0, 0.0, 0.0, 0, 0.0, 0.0,
@@ -42,10 +45,10 @@ def solve(base_unit, initial_balance, goal, max_loss, *, max_states=None, method
     if chosen == "banded":
         if max_states is not None and layout.states > max_states:
             raise TooLarge(f"more than {max_states} balances to solve over")
-        _check_bytes(sweep.banded_bytes(layout, spread), max_bytes)
-        return sweep.solve(rules, layout, spread)
+        _check_bytes(solver_cost.banded_bytes(layout, spread), max_bytes)
+        return banded_solver.solve(rules, layout, spread)
     if chosen == "sparse":
-        return sweep.solve_sparse(rules, layout, max_states, max_bytes, spread)
+        return sparse_solver.solve_sparse(rules, layout, max_states, max_bytes, spread)
     return solve_general(rules, max_states if max_states is not None else int(max_bytes // GENERAL_BYTES))
 
 
@@ -53,10 +56,10 @@ def _route(rules, method):
     """The solver for these rules, with its layout in whole cents (None for the general one)."""
     if method == "general":
         return "general", None
-    layout = sweep.layout(rules)
+    layout = banded_solver.layout(rules)
     # A table limit that stops ladders short leaves the sweep's far interior without its
     # falls; the sparse solver takes such chains as the triangle they are.
-    if layout is not None and method in (None, "banded") and sweep.banded(layout) and not rules.limited:
+    if layout is not None and method in (None, "banded") and banded_solver.banded(layout) and not rules.limited:
         return "banded", layout
     if method == "banded":
         raise ValueError("the banded solver does not hold for these settings")
@@ -105,43 +108,47 @@ def duration_text(seconds, beyond=None):
     return f"{seconds / 3600:,.1f} h"
 
 
-def estimate(base_unit, initial_balance, goal, max_loss, *, spread=True, method=None, play=None, limit=None):
+def estimate(settings, *, spread=True, method=None, play=None, limit=None):
     """The time and memory the exact figures of these settings take, without solving
     (for the sparse solver the ladder starts it keeps are counted first, at a fraction of
     the solve's time); refusals raise as in `solve`."""
-    rules = Rules(base_unit, initial_balance, goal, max_loss, play=play, limit=limit)
+    return _estimate(Rules(settings, play=play, limit=limit), spread, method)
+
+
+def _estimate(rules, spread=True, method=None):
     if not rules.playing(rules.start, rules.first_stakes[0]):
         return Cost(0, 0.0, 0.0, "none")
     chosen, layout = _route(rules, method)
     if chosen == "banded":
-        return Cost(layout.states, sweep.banded_seconds(layout, spread), sweep.banded_bytes(layout, spread),
+        return Cost(layout.states, solver_cost.banded_seconds(layout, spread), solver_cost.banded_bytes(layout, spread),
                     "banded")
     if chosen == "sparse":
-        states, seconds, needed = sweep.sparse_cost(rules, layout, spread)
+        states, seconds, needed = solver_cost.sparse_cost(rules, layout, spread)
         return Cost(states, seconds, needed, "sparse")
     # The balances of the lattice, once for each type a balance may take, bound the ones
     # the walk reaches.
-    states = 2 * sweep.lattice_states(rules)
+    states = 2 * banded_solver.lattice_states(rules)
     return Cost(states, states * GENERAL_SECONDS, states * GENERAL_BYTES, "general")
 
 
-def cost(base_unit, initial_balance, goal, max_loss):
+def cost(settings):
     """(ladder starts, seconds) the exact figures of these settings would take, estimated
     without solving; refusals raise as in `solve`."""
-    found = estimate(base_unit, initial_balance, goal, max_loss)
+    found = estimate(settings)
     return found.states, found.seconds
 
 
-def quick(base_unit, initial_balance, goal, max_loss, limit=QUICK_SECONDS, *, spread=True, play=None,
+def quick(settings, limit=QUICK_SECONDS, *, spread=True, play=None,
           table_limit=None):
     """(figures, None) when the exact figures answer within about `limit` seconds and the
     memory cap, else (None, why not) in words for the player: what it would take, or the
     reason the settings are refused."""
-    game = {"play": play, "limit": table_limit}
     try:
-        why = estimate(base_unit, initial_balance, goal, max_loss, spread=spread, **game).within(limit)
+        # One set of rules for the guess and the solve.
+        rules = Rules(settings, play=play, limit=table_limit)
+        why = _estimate(rules, spread).within(limit)
         if why is not None:
             return None, why
-        return solve(base_unit, initial_balance, goal, max_loss, spread=spread, **game), None
+        return _solve(rules, spread=spread), None
     except ValueError as refused:
         return None, str(refused)

@@ -54,10 +54,10 @@ class Spread:
         }
 
 
-def spread(base_unit, initial_balance, goal, max_loss, *, tail=TAIL, max_states=MAX_STATES, seconds=SECONDS,
+def spread(settings, *, tail=TAIL, max_states=MAX_STATES, seconds=SECONDS,
            rules=None):
     # `rules`: other rules of the same settings (the live session's, whose first ladder is a later one).
-    rules = rules or chain.Rules(base_unit, initial_balance, goal, max_loss)
+    rules = rules or chain.Rules(settings)
     if not rules.playing(rules.start, rules.first_stakes[0]):
         return Spread(np.array([1.0]), 0.0, {rules.start: 1.0}, 0)
     starts = chain.LadderStarts(rules, max_states, "follow")

@@ -14,6 +14,8 @@ import itertools
 
 import numpy as np
 
+from .wheel_record import Replay
+
 WHEEL_SIZE = 37
 _BATCH = 1 << 16
 on_batch = None
@@ -46,7 +48,6 @@ def replay(numbers, source="the record"):
     spin source raises `hostsim.host.wheel_record.RecordEnded`.  Returns the replay, whose
     `used` counts the spins handed out.  `seed()` draws again."""
     global spin_wheel
-    from .wheel_record import Replay
 
     record = Replay(numbers, source)
     spin_wheel = record.spin

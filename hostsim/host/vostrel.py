@@ -15,6 +15,7 @@ import warnings
 from pathlib import Path
 
 from ..files import write_picture
+from ..formatting import cents, money_text
 
 # Backends that draw but open no window.
 _NOT_A_WINDOW = frozenset({"agg", "cairo", "pdf", "pgf", "ps", "svg", "template"})
@@ -118,8 +119,6 @@ class LiveGraph:
 
     @staticmethod
     def _amount(value):
-        from ..formatting import cents, money_text
-
         return money_text(value, settings.currency) if settings.currency else cents(value)
 
     def run(self):

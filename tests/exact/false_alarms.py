@@ -16,9 +16,9 @@ import hostsim
 hostsim.install_host_modules()
 
 from hostsim import rules  # noqa: E402
-from hostsim.exact import sessions as exact_sessions  # noqa: E402
-from hostsim.exact import solver  # noqa: E402
+from hostsim.exact import bankroll_sessions, solver  # noqa: E402
 from hostsim.exact import spread as exact_spread  # noqa: E402
+from hostsim.session_settings import Settings  # noqa: E402
 from tests.exact.test_estimate_against_exact import false_alarm  # noqa: E402
 from tests.exact.test_sessions import MONTE_CARLO, PLAYERS  # noqa: E402
 from tests.exact.test_solver import BOUND, SAMPLED, SAMPLED_SESSIONS, SPINS_BOUND  # noqa: E402
@@ -56,12 +56,12 @@ def solver_checks():
     print(f"{'settings':>22}  {'chance':>9}  {'mean spins':>10}  {'mean profit':>11}")
     together = 0.0
     for settings, _ in SAMPLED:
-        figures = solver.solve(*settings)
+        figures = solver.solve(Settings(*settings))
         p = figures.chance
         spread = binom.std(n, p)
         chance_rate = float(binom.cdf(math.ceil(n * p - BOUND * spread) - 1, n, p)
                             + binom.sf(math.floor(n * p + BOUND * spread), n, p))
-        distribution = exact_spread.spread(*settings, seconds=math.inf)
+        distribution = exact_spread.spread(Settings(*settings), seconds=math.inf)
         spins_rate = mean_false_alarm(np.arange(len(distribution.spins)), distribution.spins, n, SPINS_BOUND)
         start = round(settings[1], 2)
         cents = [round((float(b) - start) * 100) for b in distribution.balances]
@@ -78,7 +78,8 @@ def sessions_checks():
           "law), per count:")
     total = 0.0
     for _, settings, bankroll, sessions in MONTE_CARLO:
-        document, played = exact_sessions.setting_sessions(*settings, bankroll, sessions, play_as=rules.SIMULATED)
+        document, played = bankroll_sessions.setting_sessions(Settings(*settings), bankroll, sessions,
+                                                           play_as=rules.SIMULATED)
         net = played.net
         many = document["sessions"]
         median = float(net.chance[net.values() <= many["net_median"] + 1e-9].sum())

@@ -15,6 +15,7 @@ from scipy.sparse.linalg import spsolve
 
 from hostsim import rules
 from hostsim.exact import chain
+from hostsim.session_settings import Settings
 from tests import model
 
 # Cells of the wheel, each a number standing for the numbers that behave alike, and how
@@ -181,7 +182,7 @@ def wrong_solver(rounding):
     function of the settings giving (chance, spins, profit)."""
 
     def solve(settings):
-        rules_ = chain.Rules(*settings, rounding=rounding)
+        rules_ = chain.Rules(Settings(*settings), rounding=rounding)
         if not rules_.playing(rules_.start, rules_.first_stakes[0]):
             return float(rules_.start >= rules_.target), 0.0, 0.0
         figures = chain.solve_general(rules_)

@@ -9,6 +9,7 @@ import pytest
 
 from hostsim.exact import chain, solver
 from hostsim.exact import spread as exact_spread
+from hostsim.session_settings import Settings
 
 
 def command(*args):
@@ -29,10 +30,10 @@ def test_estimate_skips_the_exact_figures_of_a_chain_too_large_to_solve_in_secon
 def test_estimate_prints_its_figures_as_json():
     document = json.loads(command("estimate", "--base-unit", "0.1", "--balance", "200", "--goal", "5",
                                   "--max-loss", "200", "--seed", "3", "--json"))
-    figures = solver.solve(0.1, 200, 5, 200)
+    figures = solver.solve(Settings(0.1, 200, 5, 200))
     assert document["exact"]["chance"] == figures.chance and document["exact"]["spins_sd"] == figures.spins_sd
-    assert tuple(document["flat"].values()) == chain.flat_betting(0.1, 200, 5, 200)
-    spread = exact_spread.spread(0.1, 200, 5, 200).summary()
+    assert tuple(document["flat"].values()) == chain.flat_betting(Settings(0.1, 200, 5, 200))
+    spread = exact_spread.spread(Settings(0.1, 200, 5, 200)).summary()
     assert {key: document["spread"][key] for key in spread} == spread
     low, high = document["estimate"]["interval"]
     assert low <= document["estimate"]["chance"] <= high
@@ -46,7 +47,8 @@ def test_optimal_prints_the_exact_choice_beside_the_search_s_as_json():
     document = json.loads(completed.stdout)
     assert "Please wait while calculating the optimal base unit ..." in completed.stderr
     chances = {row["base_unit"]: row["exact"]["chance"] for row in document["candidates"]}
-    assert chances == pytest.approx({unit: solver.solve(unit, 1000, 100, 500).chance for unit in chances}, rel=1e-12)
+    exact = {unit: solver.solve(Settings(unit, 1000, 100, 500)).chance for unit in chances}
+    assert chances == pytest.approx(exact, rel=1e-12)
     assert document["exact_best_base_unit"] == max(chances, key=chances.get)
     assert document["proposed"]["base_unit"] in chances
 

@@ -17,6 +17,7 @@ from scipy.stats import binom
 
 from hostsim import rules
 from hostsim.exact import solver
+from hostsim.session_settings import Settings
 from tests.exact import sessions
 
 BOUND = 4.5
@@ -51,7 +52,7 @@ def false_alarm(chance, n):
 
 @pytest.mark.parametrize("seed, settings", list(enumerate(SETTINGS)))
 def test_the_module_estimate_lies_within_the_bound_of_the_exact_chance(seed, settings):
-    chance = solver.solve(*settings).chance
+    chance = solver.solve(Settings(*settings)).chance
     assert false_alarm(chance, SESSIONS) <= 1e-5
     Odalis.seed(seed)
     percentage = Brimlow.Brimlow_Percentage(*settings, "", True)
@@ -72,7 +73,7 @@ CAUGHT_EXACTLY = [
 
 @pytest.mark.parametrize("rule, settings", CAUGHT_EXACTLY)
 def test_a_wrong_rule_in_the_model_changes_its_exact_figures(rule, settings):
-    figures = solver.solve(*settings)
+    figures = solver.solve(Settings(*settings))
     wrong = sessions.counted_out(sessions.variant(*sessions.WRONG_RULES[rule]), settings)
     assert wrong != pytest.approx((figures.chance, figures.spins, figures.profit), rel=1e-6, abs=1e-9)
 
@@ -88,7 +89,7 @@ CAUGHT_BY_SAMPLING = [
 
 @pytest.mark.parametrize("rule, settings, n", CAUGHT_BY_SAMPLING)
 def test_sampled_sessions_of_a_wrong_model_break_the_bound(rule, settings, n):
-    chance = solver.solve(*settings).chance
+    chance = solver.solve(Settings(*settings)).chance
     simulate = sessions.variant(*sessions.WRONG_RULES[rule])
     wheel = sessions.RandomWheel(7)
     successes = sum(simulate(wheel, *settings) == "yes" for _ in range(n))

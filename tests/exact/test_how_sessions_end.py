@@ -9,6 +9,7 @@ import pytest
 from hostsim.exact import plan as exact_plan
 from hostsim.exact import solver
 from hostsim.exact import spread as exact_spread
+from hostsim.session_settings import Settings
 from tests import model
 from tests.exact import sessions
 
@@ -16,10 +17,10 @@ from tests.exact import sessions
 @pytest.mark.parametrize("settings", [(2, 100, 30, 60), (0.1, 100, 5, 200), (4.999, 200, 20, 80),
                                       (0.45, 26.61, 3.35, 13.05), (1, 100, 0, 50), (1, 100, 10, 0.5)])
 def test_the_ways_a_session_ends_sum_to_one_and_are_the_final_balances_shares(settings):
-    figures = solver.solve(*settings)
+    figures = solver.solve(Settings(*settings))
     assert figures.chance + figures.beyond == pytest.approx(1, abs=1e-12)
     assert 0 <= figures.ruin <= figures.beyond + 1e-15
-    spread = exact_spread.spread(*settings, seconds=math.inf)
+    spread = exact_spread.spread(Settings(*settings), seconds=math.inf)
     target = round(settings[1], 2) + round(settings[2], 2)
     below = sum(chance for balance, chance in spread.balances.items() if not balance >= target)
     assert below == pytest.approx(figures.beyond, abs=1e-12)
@@ -33,7 +34,7 @@ def test_sampled_sessions_of_the_model_end_as_the_figures_say():
     # 4000 sessions; each count is judged at 5 binomial standard deviations (two tails of
     # the normal law: 5.7e-7 each).
     settings, n = (2, 100, 30, 60), 4000
-    figures = solver.solve(*settings)
+    figures = solver.solve(Settings(*settings))
     wheel = sessions.RandomWheel(11)
     spent_below = round(settings[1], 2) - round(settings[3], 2) + round(5 * settings[0], 2)
     goal = spent = 0
@@ -56,7 +57,8 @@ SPARSE = [(1, 100, 10, 400), (0.002, 10, 0.5, 5),
 
 @pytest.mark.parametrize("settings", SPARSE)
 def test_the_sparse_solver_gives_the_walk_s_figures(settings):
-    sparse, general = solver.solve(*settings, method="sparse"), solver.solve(*settings, method="general")
+    settings = Settings(*settings)
+    sparse, general = solver.solve(settings, method="sparse"), solver.solve(settings, method="general")
     assert sparse.method == "sparse"
     for name in ("chance", "spins", "profit", "staked", "spins_sd", "profit_sd", "ruin", "beyond"):
         assert getattr(sparse, name) == pytest.approx(getattr(general, name), rel=1e-11, abs=1e-12), name

@@ -11,6 +11,7 @@ import Brimlow
 import pytest
 
 from hostsim.exact import solver
+from hostsim.session_settings import Settings
 
 BASE_UNITS = [0.01, 0.1, 1, 5, 1000]
 # Enough sessions that an int balance meets its first double-street win (30 in 37 at the
@@ -90,7 +91,7 @@ def module_never_ends(settings, monkeypatch):
 
 def solver_never_ends(settings):
     try:
-        solver.solve(*settings, spread=False)
+        solver.solve(Settings(*settings), spread=False)
     except ValueError as refused:
         if "never ends" in str(refused):
             return True

@@ -13,10 +13,11 @@ import pytest
 
 from hostsim.exact import chain, solver
 from hostsim.exact import plan as exact_plan
+from hostsim.session_settings import Settings
 
 
 def chance(unit, balance, goal, allowance):
-    return solver.solve(unit, balance, goal, allowance).chance
+    return solver.solve(Settings(unit, balance, goal, allowance)).chance
 
 
 @pytest.mark.parametrize("unit, balance, goal, target", [(1, 1000, 100, 0.6), (0.1, 1000, 100, 0.6),
@@ -61,10 +62,10 @@ def test_a_grid_of_twenty_units_by_twenty_allowances_is_tabled_drawn_and_written
     assert {row["currency"] for row in rows} == {"EUR"}
     document = json.loads(written[1].read_text())
     cell = next(row for row in document["rows"] if row["base_unit"] == 0.7 and row["max_loss"] == 350)
-    figures = solver.solve(0.7, 1000, 100, 350)
+    figures = solver.solve(Settings(0.7, 1000, 100, 350))
     assert (cell["chance"], cell["profit"], cell["spins"], cell["staked"], cell["ruin"]) == pytest.approx(
         (figures.chance, figures.profit, figures.spins, figures.staked, figures.ruin), rel=1e-12)
-    assert cell["flat_chance"] == chain.flat_betting(0.7, 1000, 100, 350)[0]
+    assert cell["flat_chance"] == chain.flat_betting(Settings(0.7, 1000, 100, 350))[0]
     line = re.search(r"^\s+0\.70\s+350\.00\s+(\S+)\s+(\S+)\s+(\S+)", out, re.M)
     assert float(line.group(1)) == pytest.approx(100 * figures.chance, abs=0.005)
     assert written[2].read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

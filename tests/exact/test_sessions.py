@@ -18,9 +18,10 @@ import Odalis
 import pytest
 
 from hostsim import rules
+from hostsim.exact import bankroll_sessions, until_ruin
 from hostsim.exact import sessions as es
 from hostsim.exact import spread as exact_spread
-from hostsim.exact import until_ruin
+from hostsim.session_settings import Settings
 from tests import model
 from tests.exact import sessions as model_sessions
 from tests.exact.test_estimate_against_exact import BOUND, false_alarm, standard_errors
@@ -36,7 +37,7 @@ def kernel_of(nets, step=1):
 
 
 def sample_kernel():
-    return es.kernel(exact_spread.spread(1, 100, 10, 50).balances, 100)
+    return es.kernel(exact_spread.spread(Settings(1, 100, 10, 50)).balances, 100)
 
 
 def test_value_at_risk_and_shortfall_of_a_hand_counted_spread():
@@ -106,7 +107,7 @@ def test_expected_sessions_until_ruin_is_the_long_run_of_the_sessions(above, way
                                                          ((0.5, 100, 20, 100), 300, rules.LIVE),
                                                          ((4, 1000, 250, 800), 1600, rules.LIVE)])
 def test_the_followed_figure_lies_within_its_bound_of_the_solved_one(settings, bankroll, play_as):
-    k = es.session_kernel(es.session_rules(*settings, play_as=play_as))
+    k = bankroll_sessions.session_kernel(bankroll_sessions.session_rules(Settings(*settings), play_as=play_as))
     solved = until_ruin.sessions_until_ruin(k, bankroll, settings[3], method="solved")
     followed = until_ruin.sessions_until_ruin(k, bankroll, settings[3], method="followed")
     assert 0 < followed.within <= until_ruin.UNTIL_RUIN_WITHIN
@@ -195,7 +196,7 @@ def test_the_expected_sessions_until_ruin_agree_with_the_module_s_players(seed, 
     # the allowance.  The sessions played are a wide count (a lucky player goes on long);
     # Wald's identity gives the same expectation from the net at ruin, a narrow one: the
     # expected net at ruin is a session's mean net times the expected sessions played.
-    document, _ = es.setting_sessions(*settings, bankroll, 1, play_as=rules.SIMULATED)
+    document, _ = bankroll_sessions.setting_sessions(Settings(*settings), bankroll, 1, play_as=rules.SIMULATED)
     expected = document["sessions"]["expected_sessions_until_ruin"]
     assert document["sessions"]["until_ruin_within"] <= until_ruin.UNTIL_RUIN_WITHIN
     played, nets = module_sessions_until_ruin(settings, bankroll, players, seed)
@@ -237,7 +238,8 @@ MONTE_CARLO = [  # seed, settings, bankroll, sessions
 @pytest.mark.parametrize("seed, settings, bankroll, sessions", MONTE_CARLO)
 def test_the_exact_sessions_agree_with_the_module_s_sessions(seed, settings, bankroll, sessions):
     players = PLAYERS
-    document, played = es.setting_sessions(*settings, bankroll, sessions, play_as=rules.SIMULATED)
+    document, played = bankroll_sessions.setting_sessions(Settings(*settings), bankroll, sessions,
+                                                          play_as=rules.SIMULATED)
     net = played.net
     many = document["sessions"]
     median = many["net_median"]
@@ -255,7 +257,7 @@ def test_sessions_that_would_take_too_long_are_refused_before_the_work():
     with pytest.raises(ValueError, match=r"these settings take about [\d.]+ s \(more than 0.01 s\) to follow "
                                          r"exactly, most of it for 1,000 sessions, one session's net over 6\d "
                                          r"amounts 1.00 apart; fewer sessions"):
-        es.setting_sessions(1, 100, 10, 50, 100, 1000, seconds_limit=0.01)
+        bankroll_sessions.setting_sessions(Settings(1, 100, 10, 50), 100, 1000, seconds_limit=0.01)
 
 
 def test_the_live_rules_are_the_model_with_its_first_stake_of_five_units():
@@ -265,8 +267,8 @@ def test_the_live_rules_are_the_model_with_its_first_stake_of_five_units():
     live = model_sessions.variant(*model_sessions.WRONG_RULES["first stake five units, as the live session"])
     for settings in ((1, 100, 10, 50), (0.5, 100.25, 10.5, 50.75)):
         chance, _, profit = model_sessions.counted_out(live, settings)
-        solved = chain.solve_general(history.live_rules(*settings))
+        solved = chain.solve_general(history.live_rules(Settings(*settings)))
         assert (solved.chance, solved.profit) == pytest.approx((chance, profit), rel=1e-9)
         balances = history.live_spread(settings).balances
-        target = history.live_rules(*settings).target
+        target = history.live_rules(Settings(*settings)).target
         assert sum(c for b, c in balances.items() if b >= target) == pytest.approx(chance, rel=1e-9)

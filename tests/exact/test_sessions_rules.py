@@ -11,7 +11,8 @@ import pytest
 
 from hostsim import rules
 from hostsim.cli import history
-from hostsim.exact import sessions as es
+from hostsim.exact import bankroll_sessions
+from hostsim.session_settings import Settings
 from tests.exact import sessions as model_sessions
 
 # (settings, the table's colour maximum): none; one that stops the sixth step (160, 32 times
@@ -23,16 +24,17 @@ CASES = [((1, 100, 10, 50), None), ((1, 400, 30, 350), 100), ((0.5, 200, 20, 100
 @pytest.mark.parametrize("settings, limit", CASES)
 def test_sessions_follow_the_live_session_and_its_table_limit(settings, limit):
     chance, _, profit = model_sessions.counted_out(model_sessions.live_session(limit), settings)
-    document, played = es.setting_sessions(*settings, settings[1], 3, limit=limit)
+    document, played = bankroll_sessions.setting_sessions(Settings(*settings), settings[1], 3, limit=limit)
     one = document["one_session"]
     assert (one["chance"], one["profit"]) == pytest.approx((chance, profit), rel=1e-9, abs=1e-12)
     # The net each session adds is that session's, as the model ends it.
-    kernel_mean = es.session_kernel(es.session_rules(*settings, limit=limit)).mean_cents / 100
+    rules_ = bankroll_sessions.session_rules(Settings(*settings), limit=limit)
+    kernel_mean = bankroll_sessions.session_kernel(rules_).mean_cents / 100
     assert kernel_mean == pytest.approx(profit, rel=1e-9)
     # The simulator's rules are another chance: a `sessions` on them would be caught here.
     simulated, _, _ = model_sessions.counted_out(model_sessions.model.simulate, settings)
     assert abs(simulated - chance) > 1e-4
-    wrong, _ = es.setting_sessions(*settings, settings[1], 3, play_as=rules.SIMULATED)
+    wrong, _ = bankroll_sessions.setting_sessions(Settings(*settings), settings[1], 3, play_as=rules.SIMULATED)
     assert wrong["one_session"]["chance"] == pytest.approx(simulated, rel=1e-9)
 
 
@@ -42,7 +44,7 @@ def test_history_judges_a_record_by_the_chance_sessions_gives(settings):
     record = [{"session": 1, "base_unit": base_unit, "balance": balance, "goal": goal, "max_loss": max_loss,
                "won": True, "net": goal, "numbers": []}]
     judged, _ = history.judged_sessions(record)
-    document, _ = es.setting_sessions(*settings, balance, 1)
+    document, _ = bankroll_sessions.setting_sessions(Settings(*settings), balance, 1)
     assert judged["exact_chance"] == pytest.approx(document["one_session"]["chance"], rel=1e-9)
 
 

@@ -11,9 +11,9 @@ import pytest
 from scipy.stats import binomtest
 
 from hostsim import intervals, rules
-from hostsim.exact import chain, solver
+from hostsim.exact import banded_solver, chain, solver
 from hostsim.exact import spread as exact_spread
-from hostsim.exact import sweep as exact_sweep
+from hostsim.session_settings import Settings
 from tests import model
 from tests.exact import sessions
 
@@ -44,7 +44,7 @@ COUNTED = [
 
 @pytest.mark.parametrize("settings", COUNTED)
 def test_figures_are_those_of_the_model_counted_out(settings):
-    figures = solver.solve(*settings)
+    figures = solver.solve(Settings(*settings))
     chance, spins, profit = sessions.counted_out(model.simulate, settings)
     assert figures.chance == pytest.approx(chance, abs=1e-12)
     assert figures.spins == pytest.approx(spins, rel=1e-10, abs=1e-12)
@@ -70,12 +70,12 @@ CHANGED = [
 
 @pytest.mark.parametrize("change, settings", CHANGED)
 def test_a_rule_changed_in_the_table_is_followed_by_the_model_and_the_solvers(monkeypatch, change, settings):
-    unchanged = solver.solve(*settings)
+    unchanged = solver.solve(Settings(*settings))
     for entry, value in change.items():
         monkeypatch.setattr(rules, entry, value)
     counted = sessions.counted_out(model.simulate, settings)
     for method in (None, "general"):
-        figures = solver.solve(*settings, method=method)
+        figures = solver.solve(Settings(*settings), method=method)
         assert (figures.chance, figures.spins, figures.profit) == pytest.approx(counted, rel=1e-10, abs=1e-12)
     assert counted != pytest.approx((unchanged.chance, unchanged.spins, unchanged.profit), rel=1e-6)
 
@@ -84,9 +84,9 @@ def test_sampled_sessions_of_the_model_follow_a_changed_multiplier(monkeypatch):
     # Step 6 within the allowance only when a loss at step 5 triples the stake: the chances
     # lie 12 standard errors of these sessions apart.
     settings = (1, 100, 50, 900)
-    unchanged = solver.solve(*settings).chance
+    unchanged = solver.solve(Settings(*settings)).chance
     monkeypatch.setattr(rules, "LOSS_MULTIPLIERS", (2, 2, 2, 2, 2, 3))
-    figures = solver.solve(*settings)
+    figures = solver.solve(Settings(*settings))
     n = SAMPLED_SESSIONS
     successes, mean_spins, _ = _sampled(settings, n, 4)
     assert abs(successes - n * figures.chance) <= BOUND * math.sqrt(n * figures.chance * (1 - figures.chance))
@@ -107,7 +107,7 @@ BOTH = [
 
 @pytest.mark.parametrize("settings", BOTH)
 def test_the_banded_solver_gives_the_general_one_s_figures(settings):
-    banded, general = solver.solve(*settings), solver.solve(*settings, method="general")
+    banded, general = solver.solve(Settings(*settings)), solver.solve(Settings(*settings), method="general")
     assert banded.method in ("banded", "none")
     for name in ("chance", "spins", "profit", "staked", "spins_sd", "profit_sd", "ruin"):
         assert getattr(banded, name) == pytest.approx(getattr(general, name), rel=1e-11, abs=1e-12), name
@@ -122,13 +122,13 @@ SHARING = [(0.205, 1000, 100, (300, 500, 250, 520)), (1, 10000, 1000, (4000, 600
 def test_allowances_solved_one_after_another_keep_the_figures_each_has_alone(unit, balance, goal, allowances):
     alone = {}
     for allowance in allowances:
-        exact_sweep._last_prefix[0] = None
-        alone[allowance] = solver.solve(unit, balance, goal, allowance)
+        banded_solver._last_prefix[0] = None
+        alone[allowance] = solver.solve(Settings(unit, balance, goal, allowance))
     for allowance in (*allowances, *reversed(allowances)):
-        shared = solver.solve(unit, balance, goal, allowance)
+        shared = solver.solve(Settings(unit, balance, goal, allowance))
         for name in ("chance", "spins", "profit", "staked", "spins_sd", "profit_sd", "ruin", "beyond"):
             assert getattr(shared, name) == pytest.approx(getattr(alone[allowance], name), rel=1e-13), name
-    assert exact_sweep._last_prefix[0].strips  # the strips were shared
+    assert banded_solver._last_prefix[0].strips  # the strips were shared
 
 
 # Sessions too long to count out, the second with the last step of later ladders in reach;
@@ -148,7 +148,7 @@ SPINS_BOUND = 7.0
 
 @pytest.mark.parametrize("settings, seed", SAMPLED)
 def test_sampled_sessions_of_the_model_agree_with_the_figures(settings, seed):
-    figures = solver.solve(*settings)
+    figures = solver.solve(Settings(*settings))
     n = SAMPLED_SESSIONS
     successes, mean_spins, mean_profit = _sampled(settings, n, seed)
     assert abs(successes - n * figures.chance) <= BOUND * math.sqrt(n * figures.chance * (1 - figures.chance))
@@ -169,8 +169,8 @@ def _sampled(settings, n, seed):
 
 @pytest.mark.parametrize("settings", [(0.1, 100, 5, 200), (1, 100, 10, 50), (0.45, 26.61, 3.35, 13.05)])
 def test_the_spread_of_a_session_sums_to_one_and_matches_the_means(settings):
-    figures = solver.solve(*settings)
-    spread = exact_spread.spread(*settings, seconds=math.inf)
+    figures = solver.solve(Settings(*settings))
+    spread = exact_spread.spread(Settings(*settings), seconds=math.inf)
     spins = np.arange(len(spread.spins))
     assert spread.spins.sum() + spread.unfinished == pytest.approx(1, abs=1e-12) and spread.unfinished < 1e-11
     assert spins @ spread.spins == pytest.approx(figures.spins, rel=1e-9)
@@ -190,7 +190,7 @@ def test_the_spread_of_a_session_sums_to_one_and_matches_the_means(settings):
                                       (0.5, 20.25, 1.5, 8.75)])
 def test_the_flat_betting_yardstick_is_the_gambler_s_ruin(settings):
     # Even money of one reset stake a spin, solved as a walk between the floor and the goal.
-    chance, spins, profit = chain.flat_betting(*settings)
+    chance, spins, profit = chain.flat_betting(Settings(*settings))
     stake = round(5 * settings[0], 2)
     room = int(round(settings[3], 2) // stake + 1e-9)
     need = max(0, math.ceil(round(settings[2], 2) / stake - 1e-9))
@@ -231,7 +231,7 @@ def test_the_yardstick_answers_at_any_size_as_the_closed_form_in_decimals(settin
     stake = round(5 * settings[0], 2)
     room, needed = round(settings[3] / stake), round(settings[2] / stake)
     expected = _flat_in_decimals(room, needed, decimal.Decimal(str(stake)))
-    got = chain.flat_betting(*settings)
+    got = chain.flat_betting(Settings(*settings))
     assert got == pytest.approx(expected, rel=1e-11, abs=1e-300)
 
 
@@ -241,7 +241,7 @@ def test_a_session_loses_one_37th_of_all_it_stakes(settings):
     # Whole-unit stakes make every credit exact, so each stake returns 36/37 of itself on
     # average: the expected profit and the expected total staked are tied, though the
     # solver sums them apart.
-    figures = solver.solve(*settings)
+    figures = solver.solve(Settings(*settings))
     assert figures.profit == pytest.approx(-figures.staked / 37, rel=1e-9)
 
 
@@ -252,24 +252,24 @@ def test_the_settings_the_simulator_refuses_are_refused_in_its_words(settings):
     with pytest.raises(ValueError) as simulator:
         Brimlow.Brimlow_Simulator(*settings)
     with pytest.raises(ValueError) as solved:
-        solver.solve(*settings)
+        solver.solve(Settings(*settings))
     assert str(solved.value) == str(simulator.value)
     with pytest.raises(ValueError, match=re.escape(str(simulator.value))):
-        solver.cost(*settings)
+        solver.cost(Settings(*settings))
 
 
 def test_a_session_whose_stake_no_longer_moves_its_balance_is_refused():
     with pytest.raises(ValueError, match="never ends"):
-        solver.solve(1, 1e20, 100000, 100000)
+        solver.solve(Settings(1, 1e20, 100000, 100000))
 
 
 def test_settings_too_large_to_answer_quickly_are_skipped_without_solving():
-    states, seconds = solver.cost(0.01, 1_000_000.0, 200_000.0, 800_000.0)
+    states, seconds = solver.cost(Settings(0.01, 1_000_000.0, 200_000.0, 800_000.0))
     assert states > 5 * 10**7 and seconds > chain.QUICK_SECONDS
-    figures, why = solver.quick(0.01, 1_000_000.0, 200_000.0, 800_000.0)
+    figures, why = solver.quick(Settings(0.01, 1_000_000.0, 200_000.0, 800_000.0))
     assert figures is None and why.startswith("about ") and f"(more than {chain.QUICK_SECONDS:g} s)" in why
-    figures, why = solver.quick(1, 100, 10, 50)
-    assert why is None and figures == solver.solve(1, 100, 10, 50)
+    figures, why = solver.quick(Settings(1, 100, 10, 50))
+    assert why is None and figures == solver.solve(Settings(1, 100, 10, 50))
 
 
 @pytest.mark.parametrize("successes, trials", [(0, 10000), (10000, 10000), (7016, 10000), (3, 40)])

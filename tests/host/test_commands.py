@@ -7,6 +7,7 @@ import sys
 import pytest
 
 from hostsim.exact import solver
+from hostsim.session_settings import Settings
 
 
 def command(*args):
@@ -29,7 +30,7 @@ def test_estimate_shows_the_interval_of_its_figure_and_the_exact_figures():
     low, high = map(float, re.search(r"95 % confidence interval of that estimate: (\S+) % to (\S+) %", out).groups())
     # 10000 sessions give an interval under two points wide.
     assert low < estimate < high and high - low < 2
-    figures = solver.solve(0.25, 50.5, 4, 20)
+    figures = solver.solve(Settings(0.25, 50.5, 4, 20))
     def shown(pattern):
         return float(re.search(pattern, out).group(1))
 
@@ -58,7 +59,7 @@ def test_optimal_shows_every_candidate_s_exact_figures_and_draws_them(tmp_path):
     assert re.search(r"^\s+5.00 EUR\s+not affordable$", out, re.M)
     solved = {}
     for unit, estimate, low, high, chance, profit in rows:
-        figures = solved[unit] = solver.solve(float(unit), 100, 10, 3)
+        figures = solved[unit] = solver.solve(Settings(float(unit), 100, 10, 3))
         assert float(low) <= float(estimate) <= float(high)
         assert float(chance) == pytest.approx(100 * figures.chance, abs=0.005)
         assert float(profit) == pytest.approx(figures.profit, abs=0.005)

@@ -8,6 +8,7 @@ import pytest
 from hostsim.cli import spread_picture
 from hostsim.cli.spread_picture import spread_figure
 from hostsim.exact import spread as exact_spread
+from hostsim.session_settings import Settings
 
 SETTINGS = [(1, 100, 10, 50), (0.5, 100.25, 10.5, 50.75), (0.1, 200, 5, 200),
             # thousands of losing outcomes and of spin counts: drawn in bins
@@ -32,8 +33,8 @@ def drawn_outcomes(axes):
 @pytest.mark.parametrize("settings", SETTINGS)
 def test_the_spread_shows_every_final_balance_readably_with_goal_floor_and_currency(settings):
     unit, balance, goal, allowance = settings
-    spread = exact_spread.spread(*settings, seconds=1.0)
-    figure = spread_figure(*settings, "EUR", spread=spread)
+    spread = exact_spread.spread(Settings(*settings), seconds=1.0)
+    figure = spread_figure(Settings(*settings), "EUR", spread=spread)
     spins_axes, balance_panels = figure.axes[0], [axes for axes in figure.axes[1:] if "final balance" in
                                                   axes.get_xlabel()]
     target = round(balance, 2) + round(goal, 2)

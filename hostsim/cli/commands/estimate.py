@@ -6,13 +6,18 @@ staked, the spread of spins and final balance, and flat even-money betting besid
 interval, while progress shows on stderr (on a terminal, or with --progress) against the
 exact expected number of spins."""
 
+import json
+import sys
 import warnings
 
-from ... import rules
+from ... import install_host_modules, rules
 from ...exact import chain
+from ...exact import plan as exact_plan
 from ...formatting import fraction_of_percent, money_text, percent_text
-from .. import which_rules
+from .. import replay, which_rules
+from ..figure_lines import report_lines
 from ..progress import spin_progress, wanted
+from ..report_pages import estimate_page
 from ..settings import (
     add_currency_argument,
     add_data_dir_argument,
@@ -25,10 +30,12 @@ from ..settings import (
     module_refusals,
     recorded_spins,
     report_page,
+    session_settings,
     show_seed,
     warn_precision,
     writable_folder,
 )
+from ..spread_picture import draw_spread
 
 SESSIONS = rules.SESSIONS_PER_ESTIMATE  # the module's estimate plays this many
 
@@ -48,9 +55,6 @@ def add_arguments(parser):
 
 
 def run(args):
-    from ... import install_host_modules
-    from ...exact import plan as exact_plan
-
     check_session(args)
     record = recorded_spins(args.spins)
     page = report_page(args.report, inputs=(args.spins,), force=args.force)
@@ -62,13 +66,15 @@ def run(args):
     import Brimlow
     import Odalis
 
+    settings = session_settings(args)
+
     # The module's own refusals (a session that could never end, say) before anything is
     # shown: it refuses before a spin is drawn, and a session it plays costs a blink.
     with module_refusals():
-        Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
+        Brimlow.Brimlow_Simulator(*settings)
     warn_precision(args)
     if args.json or page or record is not None:
-        return _print_json(args, Brimlow, Odalis, folder, record, page)
+        return _print_json(args, settings, Brimlow, Odalis, folder, record, page)
     currency = args.currency
     print(
         f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
@@ -77,21 +83,21 @@ def run(args):
     )
     print(which_rules.line(rules.SIMULATED))
     kept = []
-    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss, kept=kept)
-    for line in exact_plan.report_lines(report, currency):
+    report = exact_plan.setting_report(settings, kept=kept)
+    for line in report_lines(report, currency):
         print(line)
     if args.picture:
-        path = _picture(args, folder, kept)
+        path = _picture(args, settings, folder, kept)
         print(f"Picture: {path or 'none (no exact spread of these settings)'}")
     Odalis.seed(args.seed)
     total = SESSIONS * report["exact"]["spins"] if "exact" in report else None
     with spin_progress(total, wanted(args), "estimate"), module_refusals():
-        percentage = Brimlow.Brimlow_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "", False)
+        percentage = Brimlow.Brimlow_Percentage(*settings, "", False)
     print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
     low, high = chain.estimate_interval(percentage)
     print(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
     with module_refusals():
-        outcome = Brimlow.Brimlow_Simulator(args.base_unit, args.balance, args.goal, args.max_loss)
+        outcome = Brimlow.Brimlow_Simulator(*settings)
     print(f"One more simulated session reached its goal: {outcome}")
     return 0
 
@@ -102,35 +108,25 @@ def estimate_dict(percentage, sessions=SESSIONS):
     return {"chance": fraction_of_percent(percentage), "interval": [low / 100, high / 100], "sessions": sessions}
 
 
-def _picture(args, folder, kept):
+def _picture(args, settings, folder, kept):
     """The spread the figures come from, drawn in the data folder; None without one."""
     if not kept:
         return None
-    import sys
-
-    from ..spread_picture import draw_spread
 
     if wanted(args):
         print("estimate: drawing the exact spread ...", file=sys.stderr, flush=True)
-    return draw_spread(args.base_unit, args.balance, args.goal, args.max_loss, folder, args.currency, kept[0])
+    return draw_spread(settings, folder, args.currency, kept[0])
 
 
-def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
+def _print_json(args, settings, Brimlow, Odalis, folder, record=None, page=None):
     """The figures as JSON, or (with --report or --spins and without --json) as the lines
     and the page of the same document."""
-    import json
-
-    from ...exact import plan as exact_plan
-    from .. import replay
-
     kept = []
-    report = exact_plan.setting_report(args.base_unit, args.balance, args.goal, args.max_loss, kept=kept)
+    report = exact_plan.setting_report(settings, kept=kept)
     document = {
-        "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,
-                     "max_loss": args.max_loss, "currency": args.currency, "seed": args.seed},
+        "settings": {**settings._asdict(), "currency": args.currency, "seed": args.seed},
         "rules": which_rules.document(rules.SIMULATED),
     }
-    settings = (args.base_unit, args.balance, args.goal, args.max_loss)
     if record is not None:
         with module_refusals():
             document["replay"] = replay.sessions(Brimlow, Odalis, record, settings)
@@ -144,12 +140,10 @@ def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
         document["estimate"] = estimate_dict(percentage)
         document.update(report)
         document["one_session_reached_goal"] = reached == "yes"
-    picture = _picture(args, folder, kept) if args.picture else None
+    picture = _picture(args, settings, folder, kept) if args.picture else None
     document["files"] = {"picture": None if picture is None else str(picture),
                          "report": None if page is None else str(page)}
     if page:
-        from ..report_pages import estimate_page
-
         estimate_page(page, document, args.currency, kept[0] if kept else None)
     if args.json:
         print(json.dumps(document, indent=2))
@@ -162,9 +156,6 @@ def _print_json(args, Brimlow, Odalis, folder, record=None, page=None):
 
 def _print_lines(args, document):
     """The lines of a document made for the page or from a record."""
-    from ...exact import plan as exact_plan
-    from .. import replay
-
     currency = args.currency
     print(
         f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
@@ -172,7 +163,7 @@ def _print_lines(args, document):
         f"seed {show_seed(args.seed)}"
     )
     print(document["rules"]["said"])
-    for line in exact_plan.report_lines(document, currency):
+    for line in report_lines(document, currency):
         print(line)
     if args.picture:
         print(f"Picture: {document['files']['picture'] or 'none (no exact spread of these settings)'}")

@@ -9,8 +9,10 @@ from pathlib import Path
 from ... import rules
 from ...errors import BadSetting
 from ...files import write_picture
-from ...formatting import amount_number, chance_text, count_text, money_text, number_text, percent_number
-from .. import which_rules
+from ...formatting import amount_number, cents, chance_text, count_text, money_text, number_text, percent_number
+from ...host import records, spin_log, wheel_record
+from .. import history, which_rules
+from ..report import Page, chance_row, number_row
 from ..settings import (
     add_report_argument,
     currency,
@@ -37,9 +39,6 @@ def add_arguments(parser):
 
 
 def run(args):
-    from ...host import records, spin_log, wheel_record
-    from .. import history
-
     data = Path(args.data_dir)
     if not (data / records.RECORD_FILE).is_file():
         raise BadSetting(f"--data-dir {args.data_dir}: no {records.RECORD_FILE} there; `live` writes it")
@@ -182,9 +181,6 @@ def lines(document):
 
 
 def write_page(path, document, figure):
-    from ...formatting import cents
-    from ..report import Page, chance_row, number_row
-
     judged, wheel, currency = document["sessions"], document["spins"], document["currency"]
     page = Page("Brimlow: the table's own record")
     page.paragraph(f"Records: {document['data_dir']}, sessions played at the table in {currency}.")

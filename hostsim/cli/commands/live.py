@@ -12,14 +12,16 @@ import sys
 import time
 import warnings
 
-from ... import rules
+from ... import install_host_modules, rules
 from ...errors import BadSetting, RunFailed
 from ...formatting import chips_text, count_text, fields_text, money_text
+from ...host import kestrano, records, spin_log, vostrel, wheel_record
 from ...host.catalogue import CATALOGUE_FILE
+from ...host.clock import VirtualClock, virtual_time
 from ...host.records import MONEY_FIELDS, RECORD_HEADER
 from ...host.wheel import colour
 from ...host.wheel_record import Replay
-from ...money import money
+from ...money import money, plain
 from .. import table_check
 from ..settings import (
     add_data_dir_argument,
@@ -34,6 +36,7 @@ from ..settings import (
     module_refusals,
     recorded_spins,
     seconds,
+    session_settings,
     show_seed,
     warn_precision,
 )
@@ -143,16 +146,12 @@ def check_first_stake(args):
 
 
 def _largest_fitting_unit(max_loss):
-    from ...money import plain
-
     return plain((money(max_loss) / rules.FRESH_UNITS).quantize(money("0.01"), rounding="ROUND_FLOOR"))
 
 
 def check_records_folder(data_dir):
     """The records and the spin log the session will add to, readable and of this host's
     layout: found out before play, not after the session."""
-    from ...host import records, spin_log
-
     try:
         path = records.records_file(data_dir)
     except OSError as refused:
@@ -164,10 +163,6 @@ def check_records_folder(data_dir):
 
 
 def run(args):
-    from ... import install_host_modules
-    from ...host import kestrano, records, spin_log, vostrel, wheel_record
-    from ...host.clock import VirtualClock, virtual_time
-
     if not args.force:
         check_session(args)
         check_first_stake(args)
@@ -270,10 +265,9 @@ class Ending:
         if isinstance(self.table.wheel, Replay):
             self.table.wheel.close()  # play is over; the spin log may be the record itself
         if self.kestrano.last_record is not None:
-            args = self.args
-            settings = (args.base_unit, args.balance, args.goal, args.max_loss)
+            settings = session_settings(self.args)
             self.kestrano.last_files["spins"] = self.logged.write(
-                self.kestrano.last_files["record"], self.kestrano.last_row, settings, args.currency,
+                self.kestrano.last_files["record"], self.kestrano.last_row, settings, self.args.currency,
                 self.kestrano.settings.play)
         if self.args.json:
             print(json.dumps(self.document(), indent=2), file=self.out)

@@ -7,10 +7,15 @@ compared (it calls the module's estimate by name, and the command listens there)
 headline and its row agree with and without a seed."""
 
 import contextlib
+import json
+import sys
+import time
+from types import SimpleNamespace
 
-from ... import rules
+from ... import install_host_modules, rules
 from ...errors import BadSetting
 from ...exact import chain, solver
+from ...exact import plan as exact_plan
 from ...files import write_picture
 from ...formatting import (
     amount_number,
@@ -20,7 +25,9 @@ from ...formatting import (
     percent_number,
     percent_text,
 )
-from .. import which_rules
+from ...session_settings import Settings
+from .. import replay, which_rules
+from ..figure_lines import report_lines
 from ..progress import spin_progress, wanted
 from ..settings import (
     add_data_dir_argument,
@@ -35,6 +42,7 @@ from ..settings import (
     warn_precision,
 )
 from .common import chosen_table, writable_folder
+from .estimate import estimate_dict
 
 SESSIONS = rules.SESSIONS_PER_ESTIMATE  # each estimate plays this many
 
@@ -59,9 +67,14 @@ def affordable(unit, args):
     return unit <= args.goal and unit <= args.balance and unit <= args.max_loss
 
 
+def candidate_settings(candidate, args):
+    """The settings of a session at base unit `candidate`."""
+    return Settings(candidate, args.balance, args.goal, args.max_loss)
+
+
 def solved(candidate, args):
     """The exact figures of a candidate, or None when they would not answer in seconds."""
-    figures, _ = solver.quick(candidate, args.balance, args.goal, args.max_loss)
+    figures, _ = solver.quick(candidate_settings(candidate, args))
     return figures
 
 
@@ -85,9 +98,6 @@ def listening(Brimlow, heard, bar, currency):
 
 
 def run(args):
-    from ... import install_host_modules
-    from .. import replay
-
     check_session(args)
     if args.exact_only and args.spins is not None:
         raise BadSetting("--exact-only plays no spin: leave out --spins")
@@ -179,7 +189,6 @@ def _search_time(Brimlow, args, figures, candidates, total):
     None otherwise.  Played before the search's seed is set, so that it changes no figure."""
     if total is None or total < TOLD_FROM_SPINS or not figures:
         return None
-    import time
 
     index = next(iter(figures))
     unit, spins = candidates[index], figures[index].spins
@@ -206,10 +215,6 @@ def _count(value):
 def _exact_only(args, Kestrano, folder):
     """Every affordable candidate's exact figures and the best by exact chance, without the
     module's search."""
-    import json
-
-    from ...exact import plan as exact_plan
-
     currency = args.currency
     candidates = list(Kestrano.get_base_units(args.casino, args.table, currency))
     if args.json:
@@ -217,8 +222,7 @@ def _exact_only(args, Kestrano, folder):
         for candidate in candidates:
             row = {"base_unit": candidate, "affordable": bool(affordable(candidate, args))}
             if row["affordable"]:
-                row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss,
-                                                     with_spread=False))
+                row.update(exact_plan.setting_report(candidate_settings(candidate, args), with_spread=False))
             rows.append(row)
         solved_rows = [row for row in rows if "exact" in row]
         best = max(solved_rows, key=lambda row: row["exact"]["chance"])["base_unit"] if solved_rows else None
@@ -298,26 +302,17 @@ def draw(rows, proposed, args, folder):
 
 # Exact figures beside the search's proposal: hostsim.exact.plan.
 def _best_lines(args, proposed, best, solved):
-    from ...exact import plan as exact_plan
-
     lines = []
     chances = {candidate: figures.chance for candidate, figures in solved}
     if proposed in chances and proposed != best:
         lines.append(f"The proposed base unit {money_text(proposed, args.currency)} has an exact success chance of "
                      f"{chance_text(chances[proposed])}")
-    report = exact_plan.setting_report(best, args.balance, args.goal, args.max_loss)
-    lines += [f"  {line}" for line in exact_plan.report_lines(report, args.currency)[:-1]]
+    report = exact_plan.setting_report(candidate_settings(best, args))
+    lines += [f"  {line}" for line in report_lines(report, args.currency)[:-1]]
     return lines
 
 
 def _print_json(args, Brimlow, Kestrano, Odalis, folder):
-    import json
-    import sys
-    from types import SimpleNamespace
-
-    from ...exact import plan as exact_plan
-    from .estimate import estimate_dict
-
     Odalis.seed(args.seed)
     heard = []
     # The search's progress line goes to stderr, so that stdout holds the JSON alone.
@@ -332,7 +327,7 @@ def _print_json(args, Brimlow, Kestrano, Odalis, folder):
         if row["affordable"]:
             chance = next(estimates)[1]
             row["estimate"] = estimate_dict(chance)
-            row.update(exact_plan.setting_report(candidate, args.balance, args.goal, args.max_loss, with_spread=False))
+            row.update(exact_plan.setting_report(candidate_settings(candidate, args), with_spread=False))
             low, high = chain.estimate_interval(chance)
             exact = row.get("exact")
             drawn.append((candidate, chance, low, high,

@@ -17,8 +17,8 @@ import sys
 import time
 from decimal import Decimal
 
+from ... import install_host_modules, spreadsheet
 from ... import rules as strategy_rules
-from ... import spreadsheet
 from ...errors import BadSetting
 from ...exact import plan as exact_plan
 from ...files import png_bytes, write_new, write_whole
@@ -33,8 +33,10 @@ from ...formatting import (
     whole_percent,
 )
 from ...money import money, plain
+from ...session_settings import Settings
 from .. import which_rules
 from ..progress import wanted
+from ..report_pages import plan_page
 from ..settings import (
     add_data_dir_argument,
     add_progress_argument,
@@ -118,7 +120,6 @@ def add_arguments(parser):
 def _units(args):
     if args.base_units is not None:
         return args.base_units
-    from ... import install_host_modules
 
     install_host_modules()
     import Kestrano
@@ -165,7 +166,7 @@ def check(args, units, balances, goals, allowances):
             raise BadSetting(why)
     for unit in units:
         for balance, goal, allowance in zip(balances, goals, allowances, strict=True):
-            check_module_refusal(unit, balance, goal, allowance)
+            check_module_refusal(Settings(unit, balance, goal, allowance))
 
 
 def warn_precision_of_grid(args, units, balances, allowances):
@@ -203,8 +204,6 @@ def run(args):
     document["seconds"] = time.perf_counter() - began
     files = _write(args, rows, document, varied, folder)
     if page:
-        from ..report_pages import plan_page
-
         plan_page(page, document, files["picture"], args)
         files["report"] = page
     if args.json:

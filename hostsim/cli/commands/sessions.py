@@ -9,15 +9,20 @@ are checked and printed first; each part of the work is shown as it begins."""
 
 import argparse
 import json
+import warnings
 
 from ... import rules
 from ...errors import BadSetting
-from ...exact import sessions as exact_sessions
-from ...exact import sessions_cost
+from ...exact import bankroll_sessions, sessions_cost
 from ...files import write_picture
 from ...formatting import count_text, money_text
+from ...money import plain
 from .. import which_rules
+from ..figure_lines import sessions_lines
 from ..progress import phases, wanted
+from ..report import Page, chance_row, money_row, number_row
+from ..report_pages import risk_rows
+from ..sessions_picture import sessions_figure
 from ..settings import (
     add_currency_argument,
     add_data_dir_argument,
@@ -29,10 +34,12 @@ from ..settings import (
     first_stake_note,
     positive_amount,
     report_page,
+    session_settings,
     warn_precision,
     whole_number,
     writable_folder,
 )
+from .common import chosen_table, load_catalogue
 
 DEFAULT_SESSIONS = 7  # one a night for a week
 MOST_SESSIONS = 100_000
@@ -94,8 +101,6 @@ def table_limit(args):
         return None, None
     if args.rules != "live":
         raise BadSetting("--casino: the simulator's rules know no table limit; use --rules live for a table's")
-    from ...money import plain
-    from .common import chosen_table, load_catalogue
 
     args.table = chosen_table(args.casino, args.table)
     limits = load_catalogue().resolve(args.casino, args.table, args.currency).limits
@@ -103,8 +108,6 @@ def table_limit(args):
 
 
 def run(args):
-    import warnings
-
     check_session(args)
     bankroll = args.balance if args.bankroll is None else args.bankroll
     why = bankroll_problem(bankroll, args.max_loss, args.currency)
@@ -122,11 +125,11 @@ def run(args):
     settings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
                 "currency": currency, "bankroll": bankroll, "sessions": args.sessions}
     game = {"play_as": play_as, "limit": limit}
+    session = session_settings(args)
     try:
         # One session's exact figures first (a blink, under their own guard): they tell what
         # the rest will take, and settings beyond reach are refused before anything is said.
-        guard = exact_sessions.checked(args.base_unit, args.balance, args.goal, args.max_loss, bankroll, args.sessions,
-                                       args.target, **game)
+        guard = bankroll_sessions.checked(session, bankroll, args.sessions, args.target, **game)
     except ValueError as refused:
         raise BadSetting(str(refused)) from None
     if not args.json:
@@ -137,17 +140,16 @@ def run(args):
               f"{money_text(bankroll, currency)}", flush=True)
     with phases(wanted(args)) as shown:
         try:
-            document, played = exact_sessions.setting_sessions(
-                args.base_unit, args.balance, args.goal, args.max_loss, bankroll, args.sessions, args.target,
-                progress=shown, guard=guard, **game)
+            document, played = bankroll_sessions.setting_sessions(
+                session, bankroll, args.sessions, args.target, progress=shown, guard=guard, **game)
         except ValueError as refused:
             raise BadSetting(str(refused)) from None
     document = {"settings": settings, "rules": which_rules.document(play_as, limit, table, currency), **document}
     if not args.json:
         print(document["rules"]["said"])
-        for line in exact_sessions.sessions_lines(document, currency):
+        for line in sessions_lines(document, currency):
             print(line)
-    figure = exact_sessions.draw(document, played, currency) if folder or page_path else None
+    figure = sessions_figure(document, played, currency) if folder or page_path else None
     picture = None
     if folder:
         picture = write_picture(folder, "sessions", figure)
@@ -166,9 +168,6 @@ def run(args):
 
 
 def write_page(path, document, figure, currency):
-    from ..report import Page, chance_row, money_row, number_row
-    from ..report_pages import risk_rows
-
     settings, one, many = document["settings"], document["one_session"], document["sessions"]
     n = many["count"]
     page = Page(f"Brimlow: {count_text(n, 'session')} from a bankroll of {money_text(many['bankroll'], currency)}")
