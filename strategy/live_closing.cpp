@@ -69,7 +69,8 @@ void LiveSession::close() {
     }
     kestrano(n.save_data, {record.get()});
 
-    // The setting is read before the host's mailer is looked up, as the rules order it.
+    // The sender setting is read afresh before the host's mailer is looked up: an environment
+    // that fails to answer ends the session's closing before any mail is asked for.
     Ref from_addr = sender_address(n);
     kestrano(n.send_email,
              {casino, table, to_addr, result, currency, base_unit_argument, initial_balance_argument,

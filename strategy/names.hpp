@@ -85,7 +85,7 @@ namespace brimlow {
 // of type `long`, a float from one of type `double`.
 #define BRIMLOW_RULE_VALUES(X)                         \
     X(latest_result, rules::latest_result_position)    \
-    X(double_street_count, rules::double_street_count) \
+    X(double_street_count, rules::double_streets.spots) \
     X(table_limit_entry, rules::table_limit_entry)     \
     X(pause_chip, rules::pause_after_chip)             \
     X(pause_double, rules::pause_after_double)         \
@@ -107,8 +107,8 @@ struct Names {
     std::array<PyObject*, rules::casinos_without_look_back.size()> casinos_without_look_back;
 
     // Winning sets, for numbers that are not exact ints: judged by `in` as Python would.
-    PyObject* double_street_range;  // rules::double_street_numbers
-    PyObject* low_half_range;       // rules::low_half_numbers
+    PyObject* double_streets_range;  // rules::double_streets.wins
+    PyObject* even_chance_range;     // rules::even_chance.wins, the simulated even chance
     PyObject* red_numbers;          // list of the 18 red numbers
     PyObject* black_numbers;        // list of the 18 black numbers
 

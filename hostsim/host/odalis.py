@@ -14,7 +14,8 @@ import itertools
 
 import numpy as np
 
-WHEEL_SIZE = 37
+from ..wheel_facts import WHEEL_SIZE
+
 _BATCH = 1 << 16
 on_batch = None
 
