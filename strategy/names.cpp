@@ -11,12 +11,14 @@ namespace {
 Names storage{};
 bool prepared = false;
 
-PyObject* number_list(const int (&numbers)[18]) {
-    PyObject* list = PyList_New(18);
+template <std::size_t size>
+PyObject* number_list(const int (&numbers)[size]) {
+    constexpr auto length = static_cast<Py_ssize_t>(size);
+    PyObject* list = PyList_New(length);
     if (list == nullptr) {
         return nullptr;
     }
-    for (Py_ssize_t i = 0; i < 18; ++i) {
+    for (Py_ssize_t i = 0; i < length; ++i) {
         PyObject* number = PyLong_FromLong(numbers[i]);
         if (number == nullptr) {
             Py_DECREF(list);

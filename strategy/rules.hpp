@@ -1,7 +1,9 @@
-// The strategy's rules, in one table: what each step of the progression stakes, what a
-// loss makes of the stake and what a win returns; the session's constants; and where a
-// live session and a simulated one part ways.  Every body reads its numbers here; the
-// texts and names it hands to the host are in names.hpp.
+// The strategy's rules, in one table: what each bet stakes, wins on and returns, what each
+// step of the progression stakes and what a loss makes of the next stake; the session's
+// constants; and where a live session and a simulated one part ways.  Every body reads its
+// numbers here and the wheel's in wheel.hpp; the texts and names it hands to the host are
+// in names.hpp.  hostsim/rules.py holds the same table, of the same shape, for the stand-in
+// host, and a test compares the two entry by entry.
 //
 // A constant's C++ type is the type of the Python value made from it: the pauses handed
 // to time.sleep are an int where the type is `long` and a float where it is `double`.

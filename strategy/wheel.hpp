@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -14,10 +15,11 @@
 namespace brimlow::wheel {
 
 inline constexpr int wheel_size = 37;
-inline constexpr int red[18] = {1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
-inline constexpr int black[18] = {2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35};
+inline constexpr int red[] = {1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
+inline constexpr int black[] = {2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35};
 
-constexpr std::uint64_t mask_of(const int (&numbers)[18]) {
+template <std::size_t size>
+constexpr std::uint64_t mask_of(const int (&numbers)[size]) {
     std::uint64_t mask = 0;
     for (int number : numbers) {
         mask |= std::uint64_t{1} << number;

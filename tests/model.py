@@ -303,7 +303,8 @@ def simulate(wheel, base_unit, initial_balance, goal, max_loss, *, to_floor=True
         balance = round(balance - bet_amount, 2)
         won = result in rules.BETS[rules.STEPS[cons_losses].stakes].wins
         cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit,
-                                                  in_place=play.booking == rules.Booking.IN_PLACE, round_credit=round_credit)
+                                                  in_place=play.booking == rules.Booking.IN_PLACE,
+                                                  round_credit=round_credit)
         if type(before) is float and type(balance) is float and balance == before and guard.watching:
             guard.after_unmoved_spin(initial_balance, goal, max_loss, balance, cons_losses, bet_amount, base_unit)
     return "yes" if balance >= initial_balance + goal else "no"

@@ -91,8 +91,8 @@ int main() {
         {"high_half", numbers(wheel::high_half)},
         {"double_street_positions", list(wheel::double_street_positions)},
         {"double_street_numbers", numbers(wheel::double_street_numbers)},
-        {"bets", "{\"double_streets\": " + bet(rules::double_streets) + ", \"even_chance\": " +
-                     bet(rules::even_chance) + "}"},
+        {"bets",
+         "{\"double_streets\": " + bet(rules::double_streets) + ", \"even_chance\": " + bet(rules::even_chance) + "}"},
         {"fresh_start", number(static_cast<long>(rules::fresh_start))},
         {"steps", steps},
         {"last_step", number(static_cast<long>(rules::last_step))},
