@@ -19,7 +19,7 @@ namespace brimlow {
 using rules::last_step;
 
 inline bool stakes_double_streets(int step) noexcept {
-    return rules::steps[static_cast<std::size_t>(step)].stake == rules::Stake::DoubleStreets;
+    return rules::steps[static_cast<std::size_t>(step)].stakes == rules::Stake::DoubleStreets;
 }
 
 // Written once for both money types: Money (the interpreter's numbers) and NativeMoney
@@ -42,7 +42,7 @@ M first_stake(const M& base_unit) {
 
 template <class M>
 M winning_return(int step, const M& bet_amount) {
-    const rules::Return paid = rules::bet_of(rules::steps[static_cast<std::size_t>(step)].stake).returns;
+    const rules::Return paid = rules::bet_of(rules::steps[static_cast<std::size_t>(step)].stakes).returns;
     if (paid.denominator == 1) {
         return round2(M::of_int(paid.numerator) * bet_amount);
     }

@@ -51,7 +51,7 @@ constexpr const Bet& bet_of(Stake stake) noexcept {
 inline constexpr int fresh_start = 0;
 
 struct Step {
-    Stake stake;
+    Stake stakes;
     int loss_multiplier;  // the next stake is round(stake * loss_multiplier, 2), or a fresh start
 };
 

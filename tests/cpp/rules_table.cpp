@@ -73,7 +73,7 @@ std::string play(const rules::Play& played) {
 int main() {
     std::string steps = "[";
     for (std::size_t i = 0; i < rules::steps.size(); ++i) {
-        steps += std::string(i == 0 ? "" : ", ") + "{\"stakes\": " + text(name_of(rules::steps[i].stake)) +
+        steps += std::string(i == 0 ? "" : ", ") + "{\"stakes\": " + text(name_of(rules::steps[i].stakes)) +
                  ", \"loss_multiplier\": " + number(static_cast<long>(rules::steps[i].loss_multiplier)) + "}";
     }
     steps += "]";
