@@ -1,8 +1,9 @@
 """The rules of the strategy in one table, for the stand-in host, the exact solver, the
-table check, the commands and the benchmarks (the C++ module keeps the same table): what
-each step of the progression stakes, how a loss moves the stake, what wins and what it
-returns; the constants of a session; and what differs between the simulated and the live
-session, side by side.
+table check, the commands and the benchmarks; strategy/rules.hpp is the C++ module's table
+of the same shape, and a test compares the two entry by entry.  It holds what each bet
+stakes and returns, what each step of the progression stakes and what a loss makes of the
+next stake; the constants of a session; and what differs between the simulated and the
+live session, side by side.  The wheel's own facts are in hostsim.wheel_facts.
 
 Amounts keep the caller's number types: every stake and credit is formed with the
 interpreter's own arithmetic and round(x, 2), in the order written here, so that a float
@@ -11,37 +12,62 @@ here at every call and steps the ladder in its own code: a test that changes one
 sees the model and the solver both follow it.
 """
 
+import enum
+from fractions import Fraction
 from functools import lru_cache
 from typing import NamedTuple
 
+from . import wheel_facts
+
+
+class Stake(enum.Enum):
+    """What a step stakes."""
+
+    DOUBLE_STREETS = "double streets"
+    EVEN_CHANCE = "even chance"
+
 
 class Bet(NamedTuple):
-    """What a step stakes: its total split evenly over `spots`, one of which may win."""
+    """A bet: its total split evenly over `spots`, one of which may win."""
 
     spots: int  # equal stakes the step's total is split into
-    pays: int  # to 1, on the spot that wins
+    returns: Fraction  # the gross return of a win, stake included, per unit of the total
     wins: range  # the numbers that win it (the live even chance: the colour followed, see below)
 
 
-# The six-lines of the layout (numbered as in hostsim.spots) that the double streets stake:
-# together they cover 4 to 33.
-DOUBLE_STREET_POSITIONS = (2, 4, 6, 8, 10)
-
-DOUBLE_STREETS = "double streets"
-EVEN_CHANCE = "even chance"
 BETS = {
-    DOUBLE_STREETS: Bet(spots=len(DOUBLE_STREET_POSITIONS), pays=5, wins=range(4, 34)),
-    EVEN_CHANCE: Bet(spots=1, pays=1, wins=range(1, 19)),
+    # One of five equal stakes pays 5 to 1: 6/5 of the total comes back.
+    Stake.DOUBLE_STREETS: Bet(spots=len(wheel_facts.DOUBLE_STREET_POSITIONS), returns=Fraction(6, 5),
+                              wins=wheel_facts.DOUBLE_STREET_NUMBERS),
+    # The simulated even chance; it pays 1 to 1.
+    Stake.EVEN_CHANCE: Bet(spots=1, returns=Fraction(2, 1), wins=wheel_facts.LOW_HALF),
 }
 
-# Per step (spins lost in a row since the last fresh start) what it stakes, and the
-# multiplier of the stake after a loss there; a loss at the last step starts afresh, as
-# any win does.
-#  step:     0               1            2            3            4            5            6
-STEP_BETS = (DOUBLE_STREETS, EVEN_CHANCE, EVEN_CHANCE, EVEN_CHANCE, EVEN_CHANCE, EVEN_CHANCE, DOUBLE_STREETS)
-LOSS_MULTIPLIERS = (2, 2, 2, 2, 2, 10)
-STEPS = len(STEP_BETS)
-LAST_STEP = STEPS - 1
+
+class Step(NamedTuple):
+    """A step of the progression: what it stakes, and what a loss there makes of the next
+    stake, round(stake * loss_multiplier, 2), or FRESH_START."""
+
+    stakes: Stake
+    loss_multiplier: int
+
+
+FRESH_START = 0  # a loss at a step with this multiplier begins a fresh progression
+
+# Per step (spins lost in a row since the last fresh start); a win at any step begins a
+# fresh progression too.
+STEPS = (
+    Step(Stake.DOUBLE_STREETS, 2),  # 0
+    Step(Stake.EVEN_CHANCE, 2),  # 1
+    Step(Stake.EVEN_CHANCE, 2),  # 2
+    Step(Stake.EVEN_CHANCE, 2),  # 3
+    Step(Stake.EVEN_CHANCE, 2),  # 4
+    Step(Stake.EVEN_CHANCE, 10),  # 5
+    Step(Stake.DOUBLE_STREETS, FRESH_START),  # 6
+)
+LAST_STEP = len(STEPS) - 1
+if STEPS[LAST_STEP].loss_multiplier != FRESH_START:
+    raise ImportError("the ladder must end in a fresh start")
 # The stake of a fresh start, in base units: one on each of the five double streets.
 FRESH_UNITS = 5
 
@@ -54,8 +80,17 @@ LATEST_RESULT_POSITION = 1
 LOOK_BACK_DEEPEST = 20
 # Casinos whose zero is not looked back past: there a zero sets the colour bets to black.
 CASINOS_WITHOUT_LOOK_BACK = ("Stake_us",)
-COLOUR_AFTER_ZERO_WITHOUT_LOOK_BACK = "black"
-FIRST_COLOUR = "red"  # the colour the live session's even chance follows at its start
+
+
+class Colour(enum.Enum):
+    """A colour the live session's even chance follows, by the text the host gets."""
+
+    RED = "red"
+    BLACK = "black"
+
+
+COLOUR_AFTER_ZERO_WITHOUT_LOOK_BACK = Colour.BLACK
+FIRST_COLOUR = Colour.RED  # the colour the live session's even chance follows at its start
 # max_bets' position of the colour maximum, the live session's table limit.
 TABLE_LIMIT_POSITION = 6
 # The live session's pauses, in seconds.
@@ -66,58 +101,80 @@ PAUSE_AFTER_DOUBLE = 0.2  # after a press of the table's double control
 PAUSE_AFTER_COLOUR_CHIP = 0.05  # after a chip on a colour
 
 
+class FirstStake(enum.Enum):
+    """The first stake of a session."""
+
+    BASE_UNIT = "the base unit itself"
+    FRESH_STAKE = "the fresh stake"
+
+
+class EvenChance(enum.Enum):
+    """What the even-chance steps stake."""
+
+    BET_NUMBERS = "the even-chance bet's numbers"  # BETS[Stake.EVEN_CHANCE].wins
+    FOLLOWED_COLOUR = "the colour the session follows"
+
+
+class Booking(enum.Enum):
+    """How a win's credit reaches the balance."""
+
+    SUM = "round(balance + credit, 2)"
+    IN_PLACE = "balance += credit, then round(balance, 2)"
+
+
 class Play(NamedTuple):
     """How one kind of session plays the table above."""
 
-    first_stake: str  # BASE_UNIT or FRESH_STAKE
-    table_limit: int | None  # max_bets' position of the limit on every stake, None for none
-    booking: str  # how a win's credit reaches the balance: SUM or IN_PLACE
+    first_stake: FirstStake
+    even_chance: EvenChance
+    table_limit: bool  # the session also stops at a stake above the table's limit (TABLE_LIMIT_POSITION)
+    booking: Booking
 
 
-BASE_UNIT = "the base unit itself"
-FRESH_STAKE = "the fresh stake"
-SUM = "round(balance + credit, 2)"
-IN_PLACE = "balance += credit, then round(balance, 2)"
-
-# What differs between the simulated and the live session, side by side.  Besides these,
-# the simulator's even chance wins on 1 to 18, the live one on the colour of the latest
-# non-zero number (a hand-written switch of bet, not a number).
-#                first stake  table limit           a win booked
-SIMULATED = Play(BASE_UNIT, None, SUM)
-LIVE = Play(FRESH_STAKE, TABLE_LIMIT_POSITION, IN_PLACE)
+# What differs between the simulated and the live session, side by side.
+#                first stake            even chance                  table limit  a win booked
+SIMULATED = Play(FirstStake.BASE_UNIT, EvenChance.BET_NUMBERS, False, Booking.SUM)
+LIVE = Play(FirstStake.FRESH_STAKE, EvenChance.FOLLOWED_COLOUR, True, Booking.IN_PLACE)
 
 
 def bet(step):
     """What step `step` stakes."""
-    return BETS[STEP_BETS[step]]
+    return BETS[STEPS[step].stakes]
+
+
+def next_step(step, won):
+    """The step after a judged spin at `step`: a fresh start (step 0) after a win or after a
+    loss at a step whose loss begins one, else the next step."""
+    return 0 if won or STEPS[step].loss_multiplier == FRESH_START else step + 1
 
 
 def fresh_stake(base_unit):
-    """round(5 * base_unit, 2): one unit on each of the five double streets."""
+    """round(FRESH_UNITS * base_unit, 2): one unit on each of the double streets."""
     return round(FRESH_UNITS * base_unit, 2)
 
 
 def first_stake(play, base_unit):
     """The first stake of a session of kind `play` (SIMULATED or LIVE)."""
-    return base_unit if play.first_stake == BASE_UNIT else fresh_stake(base_unit)
+    return base_unit if play.first_stake == FirstStake.BASE_UNIT else fresh_stake(base_unit)
 
 
 def ladder(first):
     """The stakes of the steps of a ladder begun at `first`, each as a loss before it
     moves it."""
     stakes = [first]
-    for multiplier in LOSS_MULTIPLIERS:
-        stakes.append(round(stakes[-1] * multiplier, 2))
+    for step in STEPS[:-1]:
+        stakes.append(round(stakes[-1] * step.loss_multiplier, 2))
     return stakes
 
 
 def winning_return(step, stake):
     """The gross return of a winning bet, stake included (it was booked as spent when it
-    was placed): one of five equal double-street stakes pays 5 to 1, an even chance 1 to 1."""
-    placed = bet(step)
-    if placed.spots == 1:
-        return round((placed.pays + 1) * stake, 2)
-    return round((placed.pays + 1) * stake / placed.spots, 2)
+    was placed): round(numerator * stake / denominator, 2) of the bet's return, with no
+    division when the denominator is 1."""
+    returns = bet(step).returns
+    if returns.denominator == 1:
+        return round(returns.numerator * stake, 2)
+    return round(returns.numerator * stake / returns.denominator, 2)
 
 
 def win_chance(placed, wheel):

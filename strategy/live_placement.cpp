@@ -5,6 +5,7 @@
 #include "live_session.hpp"
 #include "python_semantics.hpp"
 #include "rules.hpp"
+#include "wheel.hpp"
 
 namespace brimlow {
 
@@ -57,10 +58,10 @@ void LiveSession::place_bets() {
         Ref old_way = checked(PyObject_RichCompare(answer.get(), n.old_way, Py_EQ));
         if (pyext::truth(old_way.get())) {
             // The same chips on each of the five double streets, one street at a time.
-            Ref per_street = round2(progression.bet_amount / Money::of_int(rules::double_street_count)).object();
+            Ref per_street = round2(progression.bet_amount / Money::of_int(rules::double_streets.spots)).object();
             for_each_chip(*this, per_street.get(), [&](PyObject* chip, PyObject* count) {
                 select_chip(chip);
-                for (long position : rules::double_street_positions) {
+                for (long position : wheel::double_street_positions) {
                     for (Py_ssize_t i = 0, passes = repetitions(count); i < passes; ++i) {
                         chip_on_six(position);
                     }
@@ -82,7 +83,7 @@ void LiveSession::place_bets() {
                 Ref chip = checked(PyObject_GetItem(bets.get(), index.get()));
                 if (differs_from_zero(chip.get())) {
                     select_chip(chip.get());
-                    for (long position : rules::double_street_positions) {
+                    for (long position : wheel::double_street_positions) {
                         chip_on_six(position);
                     }
                 }

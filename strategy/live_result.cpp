@@ -51,7 +51,7 @@ void LiveSession::judge_spin_if_decided() {
 
         bool won = false;
         if (stakes_double_streets(progression.step)) {
-            won = wheel::contains(result.get(), rules::double_street_numbers.mask, n.double_street_range);
+            won = wheel::contains(result.get(), rules::double_streets.wins.mask, n.double_streets_range);
         } else {
             won = (is_red(n, result.get()) && winning_color == n.red) ||
                   (is_black(n, result.get()) && winning_color == n.black);

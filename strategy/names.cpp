@@ -8,12 +8,14 @@
 namespace brimlow {
 namespace {
 
-PyObject* number_list(const int (&numbers)[18]) {
-    PyObject* list = PyList_New(18);
+template <std::size_t size>
+PyObject* number_list(const int (&numbers)[size]) {
+    constexpr auto length = static_cast<Py_ssize_t>(size);
+    PyObject* list = PyList_New(length);
     if (list == nullptr) {
         return nullptr;
     }
-    for (Py_ssize_t i = 0; i < 18; ++i) {
+    for (Py_ssize_t i = 0; i < length; ++i) {
         PyObject* number = PyLong_FromLong(numbers[i]);
         if (number == nullptr) {
             Py_DECREF(list);
@@ -24,7 +26,7 @@ PyObject* number_list(const int (&numbers)[18]) {
     return list;
 }
 
-PyObject* make_range(const rules::Numbers& numbers) {
+PyObject* make_range(const wheel::Numbers& numbers) {
     return PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyRange_Type), "ii", numbers.start, numbers.stop);
 }
 
@@ -49,8 +51,8 @@ void for_each_field(Names& n, Visit&& visit) {
     for (PyObject*& casino : n.casinos_without_look_back) {
         visit(casino);
     }
-    visit(n.double_street_range);
-    visit(n.low_half_range);
+    visit(n.double_streets_range);
+    visit(n.even_chance_range);
     visit(n.red_numbers);
     visit(n.black_numbers);
 }
@@ -83,8 +85,8 @@ bool make_all(Names& n) {
             return false;
         }
     }
-    return (n.double_street_range = make_range(rules::double_street_numbers)) != nullptr &&
-           (n.low_half_range = make_range(rules::low_half_numbers)) != nullptr &&
+    return (n.double_streets_range = make_range(rules::double_streets.wins)) != nullptr &&
+           (n.even_chance_range = make_range(rules::even_chance.wins)) != nullptr &&
            (n.red_numbers = number_list(wheel::red)) != nullptr &&
            (n.black_numbers = number_list(wheel::black)) != nullptr;
 }

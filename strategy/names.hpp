@@ -84,15 +84,15 @@ namespace brimlow {
 
 // The rules' numbers as the host and the standard services get them: an int from a rule
 // of type `long`, a float from one of type `double`.
-#define BRIMLOW_RULE_VALUES(X)                         \
-    X(latest_result, rules::latest_result_position)    \
-    X(double_street_count, rules::double_street_count) \
-    X(table_limit_entry, rules::table_limit_entry)     \
-    X(pause_chip, rules::pause_after_chip)             \
-    X(pause_double, rules::pause_after_double)         \
-    X(pause_colour, rules::pause_after_colour)         \
-    X(pause_per_pass, rules::pause_per_pass)           \
-    X(pause_while_light, rules::pause_while_light)     \
+#define BRIMLOW_RULE_VALUES(X)                          \
+    X(latest_result, rules::latest_result_position)     \
+    X(double_street_count, rules::double_streets.spots) \
+    X(table_limit_entry, rules::table_limit_entry)      \
+    X(pause_chip, rules::pause_after_chip)              \
+    X(pause_double, rules::pause_after_double)          \
+    X(pause_colour, rules::pause_after_colour)          \
+    X(pause_per_pass, rules::pause_per_pass)            \
+    X(pause_while_light, rules::pause_while_light)      \
     X(unaffordable_unit_score, rules::unaffordable_unit_score)
 
 struct Names {
@@ -108,10 +108,10 @@ struct Names {
     std::array<PyObject*, rules::casinos_without_look_back.size()> casinos_without_look_back;
 
     // Winning sets, for numbers that are not exact ints: judged by `in` as Python would.
-    PyObject* double_street_range;  // rules::double_street_numbers
-    PyObject* low_half_range;       // rules::low_half_numbers
-    PyObject* red_numbers;          // list of the 18 red numbers
-    PyObject* black_numbers;        // list of the 18 black numbers
+    PyObject* double_streets_range;  // rules::double_streets.wins
+    PyObject* even_chance_range;     // rules::even_chance.wins, the simulated even chance
+    PyObject* red_numbers;           // list of wheel::red
+    PyObject* black_numbers;         // list of wheel::black
 
     // The text the session follows a colour by: red or black.
     [[nodiscard]] PyObject* colour(rules::Colour which) const noexcept {

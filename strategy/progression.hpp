@@ -19,7 +19,7 @@ namespace brimlow {
 using rules::last_step;
 
 inline bool stakes_double_streets(int step) noexcept {
-    return rules::steps[static_cast<std::size_t>(step)].stake == rules::Stake::DoubleStreets;
+    return rules::steps[static_cast<std::size_t>(step)].stakes == rules::Stake::DoubleStreets;
 }
 
 // Written once for both money types: Money (the interpreter's numbers) and NativeMoney
@@ -42,7 +42,7 @@ M first_stake(const M& base_unit) {
 
 template <class M>
 M winning_return(int step, const M& bet_amount) {
-    const rules::Return paid = stakes_double_streets(step) ? rules::double_street_return : rules::even_chance_return;
+    const rules::Return paid = rules::bet_of(rules::steps[static_cast<std::size_t>(step)].stakes).returns;
     if (paid.denominator == 1) {
         return round2(M::of_int(paid.numerator) * bet_amount);
     }
@@ -82,9 +82,9 @@ struct Progression {
     }
 };
 
-// The settings a session stops by.  The floor (initial_balance - max_loss) and the target
-// (initial_balance + goal) are formed afresh at every test, in the order of operations of each
-// test below, so that a host's own number types see every operation.
+// The settings a session stops by.  The floor and the target are formed afresh at every
+// test, (initial_balance - max_loss) + stake and initial_balance + goal, so that a host's
+// own number types see every operation.
 template <class M>
 struct Limits {
     M initial_balance;
@@ -122,7 +122,7 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
 // values as exact ints and floats; an int balance always moves under int stakes, and turns
 // float at the first float stake, which shows at once whether any stake can move it then.
 //
-// A balance that neither the largest stake of a ladder (its step-six stake) nor the largest
+// A balance that neither the largest stake of a ladder (its last step's stake) nor the largest
 // win (that stake's double-street return) changes: subtraction, addition and round(x, 2)
 // are monotonic, so then no stake or win of any step can.  The stop tests of that balance
 // then change with the stake alone: while the allowance covers the largest stake it covers
@@ -137,7 +137,7 @@ void refuse_endless_session(PyObject* base_unit, PyObject* initial_balance, PyOb
 // Whether the four amounts the host passed all compute as ints and floats.
 bool plain_amounts(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss) noexcept;
 
-// The stake of step six of a ladder begun at a fresh stake: the largest the session books.
+// The stake of the last step of a ladder begun at a fresh stake: the largest the session books.
 template <class M>
 M largest_stake(const M& base_unit) {
     Progression<M> ladder{0, fresh_stake(base_unit)};

@@ -1,7 +1,9 @@
-// The strategy's rules, in one table: what each step of the progression stakes, what a
-// loss makes of the stake and what a win returns; the session's constants; and where a
-// live session and a simulated one part ways.  Every body reads its numbers here; the
-// texts and names it hands to the host are in names.hpp.
+// The strategy's rules, in one table: what each bet stakes, wins on and returns, what each
+// step of the progression stakes and what a loss makes of the next stake; the session's
+// constants; and where a live session and a simulated one part ways.  Every body reads its
+// numbers here and the wheel's in wheel.hpp; the texts and names it hands to the host are
+// in names.hpp.  hostsim/rules.py holds the same table, of the same shape, for the stand-in
+// host, and a test compares the two entry by entry.
 //
 // A constant's C++ type is the type of the Python value made from it: the pauses handed
 // to time.sleep are an int where the type is `long` and a float where it is `double`.
@@ -18,35 +20,9 @@ namespace brimlow::rules {
 
 // ---- The progression ----------------------------------------------------------------
 
-// What a step stakes: the five double streets, or the even chance of the session (the
-// followed colour live, 1 to 18 simulated: see the differences below).
+// What a step stakes: the double streets, or the even chance of the session (the bet's
+// numbers simulated, the followed colour live: see the differences below).
 enum class Stake { DoubleStreets, EvenChance };
-
-// A loss at a step whose multiplier is `fresh_start` begins a fresh progression.
-inline constexpr int fresh_start = 0;
-
-struct Step {
-    Stake stake;
-    int loss_multiplier;  // the next stake is round(stake * loss_multiplier, 2)
-};
-
-// Steps 0 to 6: the number of spins lost in a row since the last fresh start.  A win at
-// any step begins a fresh progression too.
-inline constexpr std::array<Step, 7> steps{{
-    {Stake::DoubleStreets, 2},            // 0
-    {Stake::EvenChance, 2},               // 1
-    {Stake::EvenChance, 2},               // 2
-    {Stake::EvenChance, 2},               // 3
-    {Stake::EvenChance, 2},               // 4
-    {Stake::EvenChance, 10},              // 5
-    {Stake::DoubleStreets, fresh_start},  // 6
-}};
-inline constexpr int last_step = static_cast<int>(steps.size()) - 1;
-static_assert(steps[last_step].loss_multiplier == fresh_start, "the ladder ends in a fresh start");
-
-// The stake of a fresh progression: round(fresh_stake_units * base_unit, 2), one unit on
-// each of the five double streets.
-inline constexpr long fresh_stake_units = 5;
 
 // The gross return of a winning bet, stake included (the stake was booked as spent when
 // it was placed): round(numerator * stake / denominator, 2), and with a denominator of 1
@@ -55,22 +31,47 @@ struct Return {
     long numerator;
     long denominator;
 };
-// One of five equal double-street stakes pays 5 to 1.
-inline constexpr Return double_street_return{6, 5};
-// An even chance pays 1 to 1.
-inline constexpr Return even_chance_return{2, 1};
 
-// What wins: the numbers that the five double streets cover (the six-lines 4-9 to 28-33),
-// and the simulated even chance 1 to 18; the live even chance is the followed colour.
-struct Numbers {
-    constexpr Numbers(int first, int after_last) noexcept
-        : start(first), stop(after_last), mask(wheel::mask_of_range(first, after_last)) {}
-    int start;  // range(start, stop)
-    int stop;
-    std::uint64_t mask;  // bit n for each number n of the range
+// A bet: its total split evenly over `spots`, one of which may win.
+struct Bet {
+    long spots;
+    Return returns;
+    wheel::Numbers wins;  // the numbers that win it (the live even chance: the followed colour)
 };
-inline constexpr Numbers double_street_numbers{4, 34};
-inline constexpr Numbers low_half_numbers{1, 19};
+// One of five equal stakes pays 5 to 1: 6/5 of the total comes back.
+inline constexpr Bet double_streets{wheel::double_street_count, {6, 5}, wheel::double_street_numbers};
+// The simulated even chance; it pays 1 to 1.
+inline constexpr Bet even_chance{1, {2, 1}, wheel::low_half};
+
+constexpr const Bet& bet_of(Stake stake) noexcept {
+    return stake == Stake::DoubleStreets ? double_streets : even_chance;
+}
+
+// A loss at a step whose multiplier is `fresh_start` begins a fresh progression.
+inline constexpr int fresh_start = 0;
+
+struct Step {
+    Stake stakes;
+    int loss_multiplier;  // the next stake is round(stake * loss_multiplier, 2), or a fresh start
+};
+
+// Per step: the number of spins lost in a row since the last fresh start.  A win at any
+// step begins a fresh progression too.  The size follows the rows.
+inline constexpr auto steps = std::to_array<Step>({
+    {Stake::DoubleStreets, 2},            // 0
+    {Stake::EvenChance, 2},               // 1
+    {Stake::EvenChance, 2},               // 2
+    {Stake::EvenChance, 2},               // 3
+    {Stake::EvenChance, 2},               // 4
+    {Stake::EvenChance, 10},              // 5
+    {Stake::DoubleStreets, fresh_start},  // 6
+});
+inline constexpr int last_step = static_cast<int>(steps.size()) - 1;
+static_assert(steps[last_step].loss_multiplier == fresh_start, "the ladder ends in a fresh start");
+
+// The stake of a fresh progression: round(fresh_stake_units * base_unit, 2), one unit on
+// each of the five double streets.
+inline constexpr long fresh_stake_units = 5;
 
 // The largest factor that one spin multiplies an amount by (the native money's range
 // depends on it).
@@ -79,15 +80,11 @@ consteval long largest_factor() {
     for (const Step& step : steps) {
         largest = step.loss_multiplier > largest ? step.loss_multiplier : largest;
     }
-    for (const Return& paid : {double_street_return, even_chance_return}) {
-        largest = paid.numerator > largest ? paid.numerator : largest;
+    for (const Bet& placed : {double_streets, even_chance}) {
+        largest = placed.returns.numerator > largest ? placed.returns.numerator : largest;
     }
     return largest;
 }
-
-// The five double streets, by the six-line positions the table names them with.
-inline constexpr const auto& double_street_positions = wheel::double_streets;
-inline constexpr long double_street_count = static_cast<long>(std::size(wheel::double_streets));
 
 // ---- The colour the even-chance bets follow ----------------------------------------
 
@@ -132,7 +129,7 @@ enum class FirstStake {
 };
 // What the even-chance steps stake.
 enum class EvenChance {
-    LowHalf,         // low_half_numbers
+    BetNumbers,      // even_chance.wins
     FollowedColour,  // the colour the session follows
 };
 // How a win is booked.
@@ -150,7 +147,7 @@ struct Play {
 
 // clang-format off
 //                              first stake            even chance                 table limit  a win booked
-inline constexpr Play simulated{FirstStake::BaseUnit,   EvenChance::LowHalf,        false,       Booking::Sum};
+inline constexpr Play simulated{FirstStake::BaseUnit,   EvenChance::BetNumbers,     false,       Booking::Sum};
 inline constexpr Play live     {FirstStake::FreshStake, EvenChance::FollowedColour, true,        Booking::InPlace};
 // clang-format on
 

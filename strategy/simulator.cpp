@@ -26,14 +26,14 @@ namespace brimlow {
 namespace {
 
 constexpr rules::Play played = rules::simulated;
-static_assert(played.even_chance == rules::EvenChance::LowHalf, "a simulated session follows no colour");
+static_assert(played.even_chance == rules::EvenChance::BetNumbers, "a simulated session follows no colour");
 static_assert(!played.table_limit, "a simulated session has no table to ask for its limit");
 
 // Whether the spin `number` wins the bet of progression step `step`.
 bool wins(int step, PyObject* number, const Names& n) {
     return stakes_double_streets(step)
-               ? wheel::contains(number, rules::double_street_numbers.mask, n.double_street_range)
-               : wheel::contains(number, rules::low_half_numbers.mask, n.low_half_range);
+               ? wheel::contains(number, rules::double_streets.wins.mask, n.double_streets_range)
+               : wheel::contains(number, rules::even_chance.wins.mask, n.even_chance_range);
 }
 
 template <class M>

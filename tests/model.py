@@ -36,10 +36,11 @@ import Kestrano
 import Odalis
 import Vostrel
 
-from hostsim import rules
+from hostsim import rules, wheel_facts
 
-RED = [1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36]
-BLACK = [2, 4, 6, 8, 10, 11, 13, 15, 17, 20, 22, 24, 26, 28, 29, 31, 33, 35]
+# Lists, as the module holds them: `in` judges any value against them as Python would.
+RED = list(wheel_facts.RED)
+BLACK = list(wheel_facts.BLACK)
 DEFAULT_FROM_ADDR = "brimlow-support@localhost"
 
 
@@ -54,13 +55,13 @@ def fresh_stake(base_unit):
 
 def first_stake(play, base_unit):
     """The first stake of a session played as `play` says (rules.SIMULATED or rules.LIVE)."""
-    if play.first_stake == rules.BASE_UNIT:
+    if play.first_stake == rules.FirstStake.BASE_UNIT:
         return base_unit
     return fresh_stake(base_unit)
 
 
 def on_double_streets(cons_losses):
-    return rules.STEP_BETS[cons_losses] == rules.DOUBLE_STREETS
+    return rules.STEPS[cons_losses].stakes == rules.Stake.DOUBLE_STREETS
 
 
 def goes_on(balance, initial_balance, goal, max_loss, bet_amount, to_floor=True):
@@ -75,10 +76,10 @@ def goes_on(balance, initial_balance, goal, max_loss, bet_amount, to_floor=True)
 def credit_of(cons_losses, bet_amount, rounded=True):
     """The whole return of a win at this step: the winning spot's share of the stake, paid
     its odds and given back."""
-    bet = rules.BETS[rules.STEP_BETS[cons_losses]]
-    paid = (bet.pays + 1) * bet_amount
-    if bet.spots != 1:
-        paid = paid / bet.spots
+    returns = rules.BETS[rules.STEPS[cons_losses].stakes].returns
+    paid = returns.numerator * bet_amount
+    if returns.denominator != 1:
+        paid = paid / returns.denominator
     return round(paid, 2) if rounded else paid
 
 
@@ -93,9 +94,10 @@ def settle(won, cons_losses, balance, bet_amount, base_unit, in_place=False, rou
             balance = round(balance, 2)
         else:
             balance = round(balance + credit, 2)
-    if won or cons_losses == len(rules.LOSS_MULTIPLIERS):
+    multiplier = rules.STEPS[cons_losses].loss_multiplier
+    if won or multiplier == rules.FRESH_START:
         return 0, balance, fresh_stake(base_unit)
-    return cons_losses + 1, balance, round(bet_amount * rules.LOSS_MULTIPLIERS[cons_losses], 2)
+    return cons_losses + 1, balance, round(bet_amount * multiplier, 2)
 
 
 def followed_colour(number, colour):
@@ -163,7 +165,7 @@ def plain_amounts(*amounts):
 def largest_stake(base_unit):
     """The stake of the last step of a ladder begun at a fresh stake: the largest a session books."""
     cons_losses, balance, bet_amount = 0, 0, fresh_stake(base_unit)
-    while cons_losses != len(rules.LOSS_MULTIPLIERS):
+    while cons_losses != len(rules.STEPS) - 1:
         cons_losses, balance, bet_amount = settle(False, cons_losses, balance, bet_amount, base_unit)
     return bet_amount
 
@@ -181,7 +183,7 @@ def refuse_if_beyond_reach(initial_balance, balance, base_unit, floor, table_lim
     if type(balance) is not float or not beyond_cents(balance):
         return
     stake = largest_stake(base_unit)
-    win = credit_of(len(rules.LOSS_MULTIPLIERS), stake)
+    win = credit_of(len(rules.STEPS) - 1, stake)
     if (round(balance - stake, 2) == balance and round(balance + win, 2) == balance and balance >= floor + stake
             and (table_limit is None or round(stake, 2) <= table_limit)):
         raise ValueError(f"initial_balance {initial_balance!r} is too large for these stakes to move the balance: "
@@ -299,9 +301,10 @@ def simulate(wheel, base_unit, initial_balance, goal, max_loss, *, to_floor=True
         result = wheel.spin_wheel()
         before = balance
         balance = round(balance - bet_amount, 2)
-        won = result in rules.BETS[rules.STEP_BETS[cons_losses]].wins
+        won = result in rules.BETS[rules.STEPS[cons_losses].stakes].wins
         cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit,
-                                                  in_place=play.booking == rules.IN_PLACE, round_credit=round_credit)
+                                                  in_place=play.booking == rules.Booking.IN_PLACE,
+                                                  round_credit=round_credit)
         if type(before) is float and type(balance) is float and balance == before and guard.watching:
             guard.after_unmoved_spin(initial_balance, goal, max_loss, balance, cons_losses, bet_amount, base_unit)
     return "yes" if balance >= initial_balance + goal else "no"
@@ -355,13 +358,13 @@ def Brimlow_Optimal_Base_Unit(casino, table, currency, initial_balance, goal, ma
 
 def place_double_street_bet(casino, table, currency, bet_amount, balance, initial_balance, version):
     """`bet_amount` spread over the five double streets, made up as the table answers."""
-    spots = rules.BETS[rules.DOUBLE_STREETS].spots
+    spots = rules.BETS[rules.Stake.DOUBLE_STREETS].spots
     if Kestrano.optimize_bet_placement(casino, table, currency, spots, round(bet_amount, 2), version) == "Old way":
         unit_counts_dict = Kestrano.find_best_combination(casino, table, currency, round(bet_amount / spots, 2),
                                                           version)
         for chip, count in unit_counts_dict.items():
             Kestrano.click_at_base_unit(casino, table, currency, chip, balance, initial_balance, version)
-            for position in rules.DOUBLE_STREET_POSITIONS:
+            for position in wheel_facts.DOUBLE_STREET_POSITIONS:
                 for _ in range(count):
                     Kestrano.click_on_six(casino, table, position)
                     time.sleep(rules.PAUSE_AFTER_STREET_CHIP)
@@ -372,7 +375,7 @@ def place_double_street_bet(casino, table, currency, bet_amount, balance, initia
         chip = bets[i]
         if chip != 0:
             Kestrano.click_at_base_unit(casino, table, currency, chip, balance, initial_balance, version)
-            for position in rules.DOUBLE_STREET_POSITIONS:
+            for position in wheel_facts.DOUBLE_STREET_POSITIONS:
                 Kestrano.click_on_six(casino, table, position)
                 time.sleep(rules.PAUSE_AFTER_STREET_CHIP)
         presses = doubles[i]
@@ -410,8 +413,8 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
     bet_amount = first_stake(play, base_unit)
     spins, balances, spin = [], [], 1
     max_bets = Kestrano.max_bets(casino, table)
-    max_color = max_bets[play.table_limit]
-    cons_losses, winning_color = 0, rules.FIRST_COLOUR
+    max_color = max_bets[rules.TABLE_LIMIT_POSITION]
+    cons_losses, winning_color = 0, rules.FIRST_COLOUR.value
     mute_called = message_told = False
     while Kestrano.is_light(casino, table):
         if not mute_called:
@@ -448,15 +451,15 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
             spin += 1
             result = Kestrano.result_check(casino, table, rules.LATEST_RESULT_POSITION)
             if on_double_streets(cons_losses):
-                won = result in rules.BETS[rules.DOUBLE_STREETS].wins
+                won = result in rules.BETS[rules.Stake.DOUBLE_STREETS].wins
             else:
                 won = (result in RED and winning_color == "red") or (result in BLACK and winning_color == "black")
             cons_losses, balance, bet_amount = settle(won, cons_losses, balance, bet_amount, base_unit,
-                                                      in_place=play.booking == rules.IN_PLACE)
+                                                      in_place=play.booking == rules.Booking.IN_PLACE)
             if result != 0:
                 winning_color = followed_colour(result, winning_color)
             elif any(casino == name for name in rules.CASINOS_WITHOUT_LOOK_BACK):
-                winning_color = rules.COLOUR_AFTER_ZERO_WITHOUT_LOOK_BACK
+                winning_color = rules.COLOUR_AFTER_ZERO_WITHOUT_LOOK_BACK.value
             else:
                 n, result2 = rules.LATEST_RESULT_POSITION + 1, 0
                 while n <= rules.LOOK_BACK_DEEPEST and result2 == 0:
@@ -474,7 +477,7 @@ def Brimlow_Strategy(casino, table, currency, base_unit, initial_balance, goal, 
         result = "Won"
     elif balance < initial_balance - max_loss + round(bet_amount, 2) and balance != initial_balance:
         result = "Lost"
-    elif bet_amount > Kestrano.max_bets(casino, table)[play.table_limit]:
+    elif bet_amount > Kestrano.max_bets(casino, table)[rules.TABLE_LIMIT_POSITION]:
         result = "Table Limit"
     else:
         result = "Tied"

@@ -13,7 +13,7 @@ from ..formatting import chips_text, count_text, money_text
 from ..host.make_up import doubling_plan, make_up
 from ..money import money, plain
 
-DOUBLE_STREETS = rules.BETS[rules.DOUBLE_STREETS].spots
+DOUBLE_STREETS = rules.BETS[rules.Stake.DOUBLE_STREETS].spots
 # How far from the unit asked for a working one is looked for, in the rack's smallest steps.
 _NEARBY = 200
 
@@ -32,7 +32,7 @@ def _step_problem(step, stake, config, currency):
     chips = config.chips
     rack = chips_text(chips, currency)
     booked = money(stake)
-    if rules.STEP_BETS[step] == rules.DOUBLE_STREETS:
+    if rules.STEPS[step].stakes == rules.Stake.DOUBLE_STREETS:
         if config.placement == "doubling":
             per_spot = booked / DOUBLE_STREETS
             if per_spot == round(per_spot, 2) and doubling_plan(per_spot, chips) is not None:

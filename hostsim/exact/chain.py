@@ -34,9 +34,10 @@ from scipy.sparse.csgraph import breadth_first_order
 from scipy.sparse.linalg import splu
 
 from .. import rules as strategy_rules
+from .. import wheel_facts
 from ..intervals import wilson_interval
 
-WHEEL = range(37)
+WHEEL = wheel_facts.NUMBERS
 # Above this estimated time the commands leave the exact figures out rather than keep the
 # player waiting (see `estimate`); MAX_BYTES below caps the memory.
 QUICK_SECONDS = 5.0
@@ -122,7 +123,7 @@ class Rules:
         play = strategy_rules.SIMULATED if play is None else play
         fresh = (strategy_rules.fresh_stake(base_unit) if rounding.fresh_stake
                  else strategy_rules.FRESH_UNITS * base_unit)
-        self.first_stakes = strategy_rules.ladder(base_unit if play.first_stake == strategy_rules.BASE_UNIT
+        self.first_stakes = strategy_rules.ladder(base_unit if play.first_stake == strategy_rules.FirstStake.BASE_UNIT
                                                   else fresh)
         self.later_stakes = strategy_rules.ladder(fresh)
         self.steps = len(self.later_stakes)
@@ -310,7 +311,7 @@ def flat_betting(settings):
     # Whole stakes of room above the floor and wins needed to the goal.
     room = math.floor(round(rules.max_loss / stake, 9))
     needed = max(math.ceil(round(rules.goal / stake, 9)), 0)
-    p = strategy_rules.win_chance(strategy_rules.BETS[strategy_rules.EVEN_CHANCE], WHEEL)
+    p = strategy_rules.win_chance(strategy_rules.BETS[strategy_rules.Stake.EVEN_CHANCE], WHEEL)
     if needed == 0:
         return 1.0, 0.0, 0.0
     if room == 0:

@@ -14,9 +14,9 @@ import itertools
 
 import numpy as np
 
+from ..wheel_facts import WHEEL_SIZE
 from .wheel_record import Replay
 
-WHEEL_SIZE = 37
 _BATCH = 1 << 16
 on_batch = None
 

@@ -5,12 +5,13 @@ one row per spin, keyed to its session's record by the record's row in the sessi
 record is.
 
 The step is the strategy's: losses in a row since its progression last started again,
-which it does after a win and after step 6 (as the live command's spin lines count it)."""
+which it does after a win and after a loss at the last step (as the live command's spin
+lines count it)."""
 
 import datetime
 from decimal import Decimal
 
-from .. import spreadsheet
+from .. import rules, spreadsheet
 from ..formatting import cents, count_text
 from . import cells
 from .records import PLAYS, RECORD_FILE, TABLE_PLAY
@@ -22,7 +23,6 @@ SPIN_HEADER = ("session", "spin", "number", "time", "stake", "step", "base_unit"
 UNMARKED_HEADER = SPIN_HEADER[:-1]
 LAYOUTS = (SPIN_HEADER, UNMARKED_HEADER)
 TIME_FORMAT = "%Y-%m-%dT%H:%M:%S"  # ISO 8601, as the records' dates (cells.moment reads it)
-LAST_STEP = 6
 SETTINGS = SPIN_HEADER[6:10]  # the session's settings, as played
 
 
@@ -43,7 +43,7 @@ class SpinLog:
     def __call__(self, judged):
         won = judged.returned > 0
         step = self.losses
-        self.losses = 0 if won or step == LAST_STEP else step + 1
+        self.losses = rules.next_step(step, won)
         when = datetime.datetime.fromtimestamp(self.clock.time()).strftime(TIME_FORMAT)
         self.rows.append((judged.number, when, judged.staked, step))
 
@@ -121,7 +121,7 @@ def read(folder, records):
         number = cells.pocket(path, line, number_cell)
         cells.moment(path, line, "the time", time_cell)
         cells.amount(path, line, "the stake", stake_cell, least=Decimal(0))
-        cells.whole(path, line, "the step", step_cell, most=LAST_STEP)
+        cells.whole(path, line, "the step", step_cell, most=rules.LAST_STEP)
         # A session's settings, currency and play are the same on each of its rows: checked
         # against its record on the first, then only compared.
         if settings_seen.get(session) != settings:

@@ -2,6 +2,7 @@
 
 import dataclasses
 
+from .. import wheel_facts
 from .wheel import BLACK, RED
 
 
@@ -22,5 +23,5 @@ def six_line(position):
     line 11 31-36, so the even lines 2 to 10 together cover 4 to 33."""
     if not (isinstance(position, int) and 1 <= position <= 11):
         raise ValueError(f"there is no six-line {position!r} on the layout (1 to 11)")
-    first = 3 * position - 2
-    return Spot(f"six-line {first}-{first + 5}", frozenset(range(first, first + 6)), 5, "line")
+    numbers = wheel_facts.six_line(position)
+    return Spot(f"six-line {numbers[0]}-{numbers[-1]}", frozenset(numbers), 5, "line")

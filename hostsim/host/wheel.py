@@ -1,11 +1,13 @@
-"""The wheel of a European roulette table: 37 numbers, their colours, and a seedable wheel
-that draws numbers given in advance first."""
+"""The wheel of a European roulette table: its numbers' colours (hostsim.wheel_facts), and a
+seedable wheel that draws numbers given in advance first."""
 
 import random
 
-WHEEL_SIZE = 37
-RED = frozenset({1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36})
-BLACK = frozenset(range(1, WHEEL_SIZE)) - RED
+from .. import wheel_facts
+from ..wheel_facts import WHEEL_SIZE
+
+RED = frozenset(wheel_facts.RED)
+BLACK = frozenset(wheel_facts.BLACK)
 
 
 def colour(number):

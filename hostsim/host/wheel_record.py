@@ -15,12 +15,11 @@ import re
 import stat
 
 from ..errors import BadSetting
-from .wheel import BLACK, RED, WHEEL_SIZE
+from ..wheel_facts import DOUBLE_STREET_NUMBERS, DOUBLE_STREETS, WHEEL_SIZE
+from .wheel import BLACK, RED
 
 # The column of a CSV record that holds the numbers, when it has a header row.
 NUMBER_COLUMN = "number"
-# The five double streets the strategy stakes at its first and last step.
-DOUBLE_STREETS = tuple(range(first, first + 6) for first in range(4, 34, 6))
 # A line longer than this is no line of spins (a spin log's rows are under 100 characters).
 LONGEST_LINE = 4096
 # Numbers on a line without a header are set apart by commas, semicolons or spaces.
@@ -160,7 +159,7 @@ class Replay:
 # The shares judged, each a set of pockets.
 SHARES = (("zero", frozenset({0})), ("red", RED), ("black", BLACK),
           *((f"double street {s[0]}-{s[-1]}", frozenset(s)) for s in DOUBLE_STREETS),
-          ("double streets 4-33", frozenset(range(4, 34))))
+          (f"double streets {DOUBLE_STREET_NUMBERS[0]}-{DOUBLE_STREET_NUMBERS[-1]}", frozenset(DOUBLE_STREET_NUMBERS)))
 # The chance that a fair wheel's record carries a mark at all, on any of the shares.
 FALSE_MARK_CHANCE = 0.05
 

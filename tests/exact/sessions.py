@@ -158,7 +158,8 @@ def variant(changes, keywords):
 
 
 def _even_chance_wins(wins):
-    return {"BETS": {**rules.BETS, rules.EVEN_CHANCE: rules.BETS[rules.EVEN_CHANCE]._replace(wins=wins)}}
+    even = rules.Stake.EVEN_CHANCE
+    return {"BETS": {**rules.BETS, even: rules.BETS[even]._replace(wins=wins)}}
 
 
 # A loss at the last step goes on to further even-chance steps, doubled each time, beyond
@@ -170,10 +171,12 @@ WRONG_RULES = {
     "double-street credit not rounded": ({}, {"round_credit": False}),
     "first stake five units, as the live session": (
         {"SIMULATED": rules.SIMULATED._replace(first_stake=rules.LIVE.first_stake)}, {}),
-    "step 5 doubles instead of ten times": ({"LOSS_MULTIPLIERS": (*rules.LOSS_MULTIPLIERS[:5], 2)}, {}),
+    "step 5 doubles instead of ten times": (
+        {"STEPS": (*rules.STEPS[:5], rules.STEPS[5]._replace(loss_multiplier=2), *rules.STEPS[6:])}, {}),
     "loss test strict": ({}, {"to_floor": False}),
-    "a loss at step 6 goes on doubling": ({"LOSS_MULTIPLIERS": rules.LOSS_MULTIPLIERS + (2,) * _DOUBLING_ON,
-                                           "STEP_BETS": rules.STEP_BETS + (rules.EVEN_CHANCE,) * _DOUBLING_ON}, {}),
+    "a loss at step 6 goes on doubling": ({"STEPS": (*rules.STEPS[:6], rules.STEPS[6]._replace(loss_multiplier=2),
+                                                     *(rules.Step(rules.Stake.EVEN_CHANCE, 2),) * (_DOUBLING_ON - 1),
+                                                     rules.Step(rules.Stake.EVEN_CHANCE, rules.FRESH_START))}, {}),
 }
 
 
@@ -222,9 +225,9 @@ def live_session(limit=None):
                and (limit is None or round(bet_amount, 2) <= limit)):
             result = wheel.spin_wheel()
             balance = round(balance - bet_amount, 2)
-            won = result in rules.BETS[rules.STEP_BETS[cons_losses]].wins
+            won = result in rules.BETS[rules.STEPS[cons_losses].stakes].wins
             cons_losses, balance, bet_amount = model.settle(won, cons_losses, balance, bet_amount, base_unit,
-                                                            in_place=rules.LIVE.booking == rules.IN_PLACE)
+                                                            in_place=rules.LIVE.booking == rules.Booking.IN_PLACE)
         return "yes" if balance >= initial_balance + goal else "no"
 
     return simulate

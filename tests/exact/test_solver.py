@@ -61,10 +61,14 @@ def test_a_solver_with_a_wrong_rule_fails_on_its_counted_settings(rule):
 # One entry of the strategy's table changed, with settings that reach the changed rule:
 # the model and the solvers read it when they play or are built, so the model's states
 # counted out give the solvers' changed figures, which differ from the unchanged ones.
+def _step_five_triples():
+    return (*rules.STEPS[:5], rules.STEPS[5]._replace(loss_multiplier=3), *rules.STEPS[6:])
+
+
 CHANGED = [
-    ({"LOSS_MULTIPLIERS": (2, 2, 2, 2, 2, 3)}, (1, 100, 1, 383)),
+    ({"STEPS": _step_five_triples()}, (1, 100, 1, 383)),
     ({"FRESH_UNITS": 4}, (0.5, 20.25, 1.5, 8.75)),
-    ({"STEP_BETS": (rules.EVEN_CHANCE,) * 7}, (1, 100, 10, 50)),
+    ({"STEPS": tuple(step._replace(stakes=rules.Stake.EVEN_CHANCE) for step in rules.STEPS)}, (1, 100, 10, 50)),
 ]
 
 
@@ -85,7 +89,7 @@ def test_sampled_sessions_of_the_model_follow_a_changed_multiplier(monkeypatch):
     # lie 12 standard errors of these sessions apart.
     settings = (1, 100, 50, 900)
     unchanged = solver.solve(Settings(*settings)).chance
-    monkeypatch.setattr(rules, "LOSS_MULTIPLIERS", (2, 2, 2, 2, 2, 3))
+    monkeypatch.setattr(rules, "STEPS", _step_five_triples())
     figures = solver.solve(Settings(*settings))
     n = SAMPLED_SESSIONS
     successes, mean_spins, _ = _sampled(settings, n, 4)

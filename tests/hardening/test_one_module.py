@@ -16,7 +16,7 @@ import Brimlow
 import pytest
 
 from tests.conftest import run_fresh
-from tests.strategy.test_round_to_cents import CMAKE, NATIVE_CHECKS, ROOT, programs  # noqa: F401 (the fixture)
+from tests.strategy.conftest import CMAKE, NATIVE_CHECKS, ROOT, programs  # noqa: F401 (the fixture)
 
 from .test_interpreter_exit import HOST, HOST_MODULES
 

@@ -1,8 +1,9 @@
-"""One rule changed in the C++ table (strategy/rules.hpp) of a copy of the sources: the
-module built from that copy follows the change, and plays as the model plays with the same
-change made in the Python table (hostsim.rules).  Both tables must say the same today, and
-the rule is one whose change shows in the outcome, so a body that kept its own number on
-either side fails here."""
+"""The one proof that the C++ module follows a change of its table: one rule changed in
+strategy/rules.hpp of a copy of the sources (the multiplier of a loss at CHANGED_STEP), the
+module built from that copy, and its sessions and estimates played against the model's with
+the same change made in hostsim.rules.  The rule is one whose change shows in the outcome, so
+a body that kept its own number fails here.  That the two tables say the same entry by entry
+today is test_rules_tables.py's."""
 
 import json
 import os
@@ -36,30 +37,15 @@ CHANGED_MULTIPLIER = 3
 STEP_ENTRY = re.compile(r"\{\s*Stake::\w+\s*,\s*(\w+)\s*\}")
 
 
-def steps_table(source):
-    """The span of the steps table's entries in rules.hpp, and their multipliers as written."""
-    table = re.search(r"std::array<Step,\s*\d+>\s+steps\s*\{\{(.*?)\}\};", source, re.S)
-    assert table, "the steps table of strategy/rules.hpp"
-    return table, [entry.group(1) for entry in STEP_ENTRY.finditer(table.group(1))]
-
-
 def changed_rules(source):
     """rules.hpp with the multiplier of a loss at CHANGED_STEP made CHANGED_MULTIPLIER."""
-    table, _ = steps_table(source)
+    table = re.search(r"steps\s*=\s*std::to_array<Step>\(\{(.*?)\}\);", source, re.S)
+    assert table, "the steps table of strategy/rules.hpp"
     entries = list(STEP_ENTRY.finditer(table.group(1)))
+    assert len(entries) == len(hostsim.rules.STEPS)
     at = table.start(1) + entries[CHANGED_STEP].start(1)
     end = table.start(1) + entries[CHANGED_STEP].end(1)
     return source[:at] + str(CHANGED_MULTIPLIER) + source[end:]
-
-
-def test_both_tables_say_the_same_today():
-    source = (ROOT / "strategy" / "rules.hpp").read_text()
-    _, multipliers = steps_table(source)
-    # A loss at the last step starts afresh: the Python table lists the steps before it.
-    assert multipliers[-1] == "fresh_start"
-    assert tuple(int(m) for m in multipliers[:-1]) == tuple(hostsim.rules.LOSS_MULTIPLIERS)
-    sessions = re.search(r"sessions_per_estimate\s*=\s*(\d+)", source)
-    assert sessions and int(sessions.group(1)) == hostsim.rules.SESSIONS_PER_ESTIMATE
 
 
 @pytest.fixture(scope="module")
@@ -147,9 +133,9 @@ def test_changed_rule_is_followed_by_module_and_model(changed_module, monkeypatc
     assert pathlib.Path(played.pop("file")).parent == changed_module
 
     unchanged = {name: model_outcome(sequence) for name, sequence in SEQUENCES.items()}
-    multipliers = list(hostsim.rules.LOSS_MULTIPLIERS)
-    multipliers[CHANGED_STEP] = CHANGED_MULTIPLIER
-    monkeypatch.setattr(hostsim.rules, "LOSS_MULTIPLIERS", tuple(multipliers))
+    steps = list(hostsim.rules.STEPS)
+    steps[CHANGED_STEP] = steps[CHANGED_STEP]._replace(loss_multiplier=CHANGED_MULTIPLIER)
+    monkeypatch.setattr(hostsim.rules, "STEPS", tuple(steps))
     changed = {name: model_outcome(sequence) for name, sequence in SEQUENCES.items()}
 
     assert played == changed

@@ -91,7 +91,7 @@ class SpinLines:
         self.spins += 1
         won = judged.returned > 0
         step = self.losses
-        self.losses = 0 if won or step == rules.LAST_STEP else step + 1
+        self.losses = rules.next_step(step, won)
         if self.quiet:
             return
         # The strategy's words: five double streets (the table's six-lines) or a colour.
