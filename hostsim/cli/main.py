@@ -30,6 +30,7 @@ COMMANDS = {
     "register": "add the Brimlow strategy to a working copy of the host's strategy menu page",
     "history": "the table's own record (sessions and spin log) against the exact figures and a fair wheel",
     "sessions": "exact figures of many sessions from one bankroll: net, ruin, and the bankroll a risk of ruin needs",
+    "compare": "exact figures of the strategy beside the textbook betting systems, at the same settings and table",
 }
 INTERRUPTED = 130
 # A reader that went away (`| head`) is no failure of ours; the shell's own code for it.
