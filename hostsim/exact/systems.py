@@ -29,9 +29,10 @@ from .chain import MAX_BYTES, QUICK_SECONDS, WHEEL, TooLarge
 
 # Amounts up to this many cents keep whole cents exact, with a wide margin.
 SAFE_CENTS = 10**13
-# Measured here: about 2 us and 250 bytes a state of the grid, build and solve together.
-SECONDS_PER_STATE = 2e-6
-BYTES_PER_STATE = 250
+# Measured here (bench/bench_compare.py): up to about 1.3 us and 270 bytes a state of the
+# grid, build and solve together, at a million states and more.
+SECONDS_PER_STATE = 1.5e-6
+BYTES_PER_STATE = 300
 # More levels than this is a system that never stops climbing within the room.
 MOST_LEVELS = 1_000_000
 
