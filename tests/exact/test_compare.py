@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 from hostsim import systems
-from hostsim.exact import chain, solver
+from hostsim.exact import chain
 from hostsim.exact import compare as exact_compare
 from hostsim.exact import systems as walk
 from hostsim.intervals import wilson_interval
@@ -74,7 +74,8 @@ def test_each_system_s_exact_chance_lies_in_the_sampling_interval_of_a_plain_mon
     assert ends.profit == pytest.approx(-ends.staked / 37, rel=1e-9)
 
 
-@pytest.mark.parametrize("settings", [(1, 100, 10, 50), (0.3, 500, 100, 400), (2, 1000, 25, 990), (1, 10000, 500, 5000)])
+@pytest.mark.parametrize("settings", [(1, 100, 10, 50), (0.3, 500, 100, 400), (2, 1000, 25, 990),
+                                      (1, 10000, 500, 5000)])
 def test_flat_betting_is_the_gambler_s_ruin(settings):
     ends = walk.walk(systems.named("flat"), *settings)
     chance, spins, profit = chain.flat_betting(*settings)

@@ -140,8 +140,9 @@ def lines(document):
     settings = document["settings"]
     currency = settings["currency"]
     out = [f"Settings: base unit {money_text(settings['base_unit'], currency)}, balance "
-           f"{money_text(settings['balance'], currency)}, goal {money_text(settings['goal'], currency)}, loss allowance "
-           f"{money_text(settings['max_loss'], currency)}; a system's unit {money_text(document['unit'], currency)}",
+           f"{money_text(settings['balance'], currency)}, goal {money_text(settings['goal'], currency)}, "
+           f"loss allowance {money_text(settings['max_loss'], currency)}; a system's unit "
+           f"{money_text(document['unit'], currency)}",
            document["rules"]["said"], ""]
     best = _marked(document)
     width = max(len(row["system"]) for row in document["rows"])
@@ -195,7 +196,9 @@ def draw(document):
         chance_axes.scatter(-row["profit"], 100 * row["chance"], color=colour, s=40, zorder=3)
         # Labels above and below in turn: the two strategy rows often lie almost on one point.
         chance_axes.annotate(row["system"], (-row["profit"], 100 * row["chance"]), textcoords="offset points",
-                             xytext=(6, 4 if i % 2 == 0 else -11), fontsize="small", color=colour)
+                             xytext=(6, 4) if i % 2 == 0 else (-6, -11), ha="left" if i % 2 == 0 else "right",
+                             fontsize="small", color=colour)
+    chance_axes.margins(x=0.15, y=0.08)
     chance_axes.set_xlabel(f"expected loss per session ({currency})")
     chance_axes.set_ylabel("success chance (%)")
     chance_axes.set_title("Success chance against expected loss")
