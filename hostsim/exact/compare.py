@@ -35,7 +35,7 @@ def _row(name, says, chance, spins, profit, staked, ruin, balances, start, state
     return {"system": name, "says": says, "chance": chance, "spins": spins, "profit": profit, "staked": staked,
             "return_on_staked": profit / staked if staked else None, "ruin": ruin,
             "value_at_risk": risk["value_at_risk"], "expected_shortfall": risk["expected_shortfall"],
-            "ends_at_table_limit": at_limit, "states": states, "method": method, "refused": None,
+            "table_limit_chance": at_limit, "states": states, "method": method, "refused": None,
             "final_balances": [[balance, chance_] for balance, chance_ in sorted(balances.items())]}
 
 

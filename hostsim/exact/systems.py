@@ -234,9 +234,9 @@ def _ended(g, system, balance):
 
 def _ends(g, finals, spins, staked_cents, at_limit, states):
     total = sum(finals.values())
-    chance = sum(c for b, c in finals.items() if b >= g.target)
-    ruin = sum(c for b, c in finals.items() if b < g.target and b - g.unit < g.floor)
-    profit = sum(c * (b - g.start) for b, c in finals.items()) / 100
+    chance = float(sum(c for b, c in finals.items() if b >= g.target))
+    ruin = float(sum(c for b, c in finals.items() if b < g.target and b - g.unit < g.floor))
+    profit = float(sum(c * (b - g.start) for b, c in finals.items()) / 100)
     if not math.isclose(total, 1.0, abs_tol=1e-6):
         raise ValueError(f"the walk's ends add up to {total!r}, not 1: a session with these settings may never end")
     balances = {_amount(b): c for b, c in sorted(finals.items())}

@@ -150,7 +150,7 @@ def test_compare_prints_marks_and_writes_its_rows(tmp_path):
     document = json.loads(command("compare", "--balance", "10000", "--goal", "500", "--max-loss", "5000",
                                   "--casino", "Demo", "--json"))
     chances = {row["system"]: row["chance"] for row in document["rows"]}
-    assert document["best"]["chance"] == [max(chances, key=chances.get)]
+    assert [row["system"] for row in document["rows"] if "chance" in row["best_on"]] == [max(chances, key=chances.get)]
     text = page.read_text()
     assert f'data-key="rows.3.chance" data-value="{document["rows"][3]["chance"]!r}"' in text
 

@@ -99,9 +99,12 @@ def run(args):
         "rules": {"table_limit": limit, "table": table, "said": rules_line(limit, table, currency)},
         "unit": system_table.unit_stake(args.base_unit),
         "rows": rows,
-        "best": exact_compare.best(rows),
         "seconds": seconds,
     }
+    best = exact_compare.best(rows)
+    for row in rows:
+        # Where every solved row ties, there is nothing to choose: none is marked.
+        row["best_on"] = [figure for figure, names in _marked(rows, best).items() if row["system"] in names]
     figure = draw(document) if folder or page_path else None
     picture = write_picture(folder, "compare", figure) if folder else None
     document["files"] = {"picture": None if picture is None else str(picture),
@@ -144,7 +147,7 @@ def lines(document):
            f"loss allowance {money_text(settings['max_loss'], currency)}; a system's unit "
            f"{money_text(document['unit'], currency)}",
            document["rules"]["said"], ""]
-    best = _marked(document)
+    best = _best(document)
     width = max(len(row["system"]) for row in document["rows"])
     out.append(f"{'system':<{width}}  " + "  ".join(f"{head:>{size}} " for _, head, size in COLUMNS)
                + f"   (amounts in {currency})")
@@ -167,16 +170,20 @@ def lines(document):
     return out
 
 
-def _marked(document):
+def _marked(rows, best):
     """The best rows per figure, none where every solved row ties (nothing to choose)."""
-    solved = [row for row in document["rows"] if row["refused"] is None]
-    return {figure: names for figure, names in document["best"].items()
-            if names and len(names) < len(solved)}
+    solved = [row for row in rows if row["refused"] is None]
+    return {figure: names for figure, names in best.items() if names and len(names) < len(solved)}
+
+
+def _best(document):
+    return {figure: [row["system"] for row in document["rows"] if figure in row.get("best_on", ())]
+            for figure in exact_compare.BEST}
 
 
 def _tied(document):
-    tied = [head for figure, head, _ in COLUMNS
-            if document["best"].get(figure) and figure not in _marked(document)]
+    best = exact_compare.best(document["rows"])
+    tied = [head for figure, head, _ in COLUMNS if best.get(figure) and figure not in _marked(document["rows"], best)]
     return f"; the same in every row, so none marked: {', '.join(tied)}" if tied else ""
 
 
@@ -238,7 +245,7 @@ def write_page(path, document, figure):
     page.table(settings_rows(document["settings"], currency))
     page.paragraph(document["rules"]["said"])
     page.heading("Exact figures per system")
-    best = _marked(document)
+    best = _best(document)
     header = ["system", *(f"{head} ({currency})" if figure not in PERCENTS and figure != "spins" else head
                           for figure, head, _ in COLUMNS)]
     cells = []
