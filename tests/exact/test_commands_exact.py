@@ -22,7 +22,7 @@ def test_estimate_skips_the_exact_figures_of_a_chain_too_large_to_solve_in_secon
     # the sparse solver would work over more than a million of them.
     out = command("estimate", "--base-unit", "0.3125", "--balance", "20000", "--goal", "50", "--max-loss", "15000",
                   "--seed", "1")
-    assert "Exact figures: skipped: about " in out and "balances to solve over" in out
+    assert "Exact figures: skipped, about " in out and "balances to solve over" in out
     assert "One more simulated session reached its goal" in out
 
 

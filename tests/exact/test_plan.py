@@ -124,7 +124,7 @@ def test_a_setting_left_out_of_the_grid_is_counted_apart_and_says_its_true_cost(
     out = plan("--base-units", "1", "--balance", "1000000000", "--goal", "10", "--allowances", "50,1000000000",
                "--data-dir", str(tmp_path)).stdout
     assert "\n1 of 2 settings solved exactly in " in out and "; 1 left out, each row saying why" in out
-    left = re.search(r"^\s+1\.00\s+1000000000\.00\s+left out: about [\d,]+ ladder starts to solve over, about "
+    left = re.search(r"^\s+1\.00\s+1,000,000,000\.00\s+left out: about [\d,]+ balances to solve over, about "
                      r"(.+) \(more than 5 s\)$", out, re.M)
     assert left and left.group(1) != "5 s"
     document = json.loads(next(tmp_path.glob("*.json")).read_text())
