@@ -19,7 +19,7 @@ import warnings
 
 from ..errors import BadSetting, RunFailed
 from ..formatting import choices_text
-from .commands import estimate, history, live, optimal, plan, register, sessions
+from .commands import compare, estimate, history, live, optimal, plan, register, sessions
 
 PROG = "brimlow"
 COMMANDS = {
@@ -30,10 +30,11 @@ COMMANDS = {
     "register": "add the Brimlow strategy to a working copy of the host's strategy menu page",
     "history": "the table's own record (sessions and spin log) against the exact figures and a fair wheel",
     "sessions": "exact figures of many sessions from one bankroll: net, ruin, and the bankroll a risk of ruin needs",
+    "compare": "exact figures of the strategy beside the textbook betting systems, at the same settings and table",
 }
 # Each command's module: its `add_arguments`, `run` and `EXAMPLES`.
 MODULES = {"estimate": estimate, "live": live, "optimal": optimal, "plan": plan, "register": register,
-           "history": history, "sessions": sessions}
+           "history": history, "sessions": sessions, "compare": compare}
 INTERRUPTED = 130
 # A reader that went away (`| head`) is no failure of ours; the shell's own code for it.
 CLOSED_PIPE = 141

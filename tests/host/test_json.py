@@ -50,6 +50,13 @@ SCHEMAS = {
                               "risk": {"95": {"value_at_risk": NUMBER, "expected_shortfall": NUMBER}}},
                  "target": {"chance": float, "bankroll": NUMBER, "ruin": float},
                  "files": {"picture": FILE, "report": FILE}},
+    "compare": {"settings": {"base_unit": NUMBER, "balance": NUMBER, "goal": NUMBER, "max_loss": NUMBER,
+                             "currency": str},
+                "rules": {"table_limit": NULLABLE_NUMBER, "said": str},
+                "rows": [{"system": str, "chance": float, "spins": float, "profit": float, "staked": float,
+                          "ruin": float, "value_at_risk": NUMBER, "expected_shortfall": NUMBER,
+                          "table_limit_chance": (float, type(None)), "refused": type(None), "best_on": list}],
+                "files": {"picture": FILE, "report": FILE}},
     "history": {"currency": str,
                 "sessions": {"sessions": int, "won": int, "share": float, "interval": list, "exact_chance": float,
                              "p_value": float, "unlikely": bool},
@@ -74,6 +81,7 @@ COMMANDS = {
     "live": ["live", "--seed", "7", "--no-graph"],
     "sessions": ["sessions", "--sessions", "30", "--bankroll", "300", "--target", "10"],
     "history": ["history"],
+    "compare": ["compare", "--casino", "Demo"],
 }
 
 

@@ -3,9 +3,11 @@ against the catalogue (the folders a command will write to: `hostsim.cli.setting
 
 from pathlib import Path
 
+from ... import rules
 from ...errors import BadSetting
 from ...formatting import choices_text
 from ...host.catalogue import CATALOGUE_FILE, Catalogue
+from ...money import plain
 from ..settings import text_problem, writable_folder  # noqa: F401  (the commands take both checks from here)
 
 
@@ -39,3 +41,15 @@ def chosen_table(casino, table, catalogue_path=None):
             raise BadSetting(f"{option} {name!r}: the catalogue's name {why}, which no record or mail header can "
                              "hold")
     return table
+
+
+def table_colour_limit(args):
+    """(colour maximum, 'casino / table') of the table that --casino and --table name, or
+    (None, None) when no casino is named; `args.table` becomes the table chosen."""
+    if args.casino is None:
+        if args.table is not None:
+            raise BadSetting("--table names a table of a casino: give --casino too")
+        return None, None
+    args.table = chosen_table(args.casino, args.table)
+    limits = load_catalogue().resolve(args.casino, args.table, args.currency).limits
+    return plain(limits[rules.TABLE_LIMIT_POSITION]), f"{args.casino} / {args.table}"

@@ -16,7 +16,6 @@ from ...errors import BadSetting
 from ...exact import bankroll_sessions, sessions_cost
 from ...files import write_picture
 from ...formatting import count_text, money_text
-from ...money import plain
 from .. import which_rules
 from ..figure_lines import sessions_lines
 from ..progress import phases, wanted
@@ -39,7 +38,7 @@ from ..settings import (
     whole_number,
     writable_folder,
 )
-from .common import chosen_table, load_catalogue
+from .common import table_colour_limit
 
 DEFAULT_SESSIONS = 7  # one a night for a week
 MOST_SESSIONS = 100_000
@@ -95,16 +94,9 @@ def add_arguments(parser):
 
 def table_limit(args):
     """(colour maximum, 'casino / table') of the table named, or (None, None)."""
-    if args.casino is None:
-        if args.table is not None:
-            raise BadSetting("--table names a table of a casino: give --casino too")
-        return None, None
-    if args.rules != "live":
+    if args.casino is not None and args.rules != "live":
         raise BadSetting("--casino: the simulator's rules know no table limit; use --rules live for a table's")
-
-    args.table = chosen_table(args.casino, args.table)
-    limits = load_catalogue().resolve(args.casino, args.table, args.currency).limits
-    return plain(limits[rules.TABLE_LIMIT_POSITION]), f"{args.casino} / {args.table}"
+    return table_colour_limit(args)
 
 
 def run(args):
