@@ -81,15 +81,20 @@ class Cost:
 
     def within(self, seconds=None, max_bytes=None):
         """None when the figures answer within these bounds, else why not, for the player."""
-        seconds = QUICK_SECONDS if seconds is None else seconds
-        max_bytes = MAX_BYTES if max_bytes is None else max_bytes
-        if self.seconds > seconds:
-            return (f"about {self.states:,} balances to solve over, about {duration_text(self.seconds, seconds)} "
-                    f"(more than {duration_text(seconds)})")
-        if self.bytes > max_bytes:
-            return (f"about {self.states:,} balances to solve over, about {self.bytes / 1e6:,.0f} MB "
-                    f"of memory (more than {max_bytes / 1e6:,.0f} MB)")
-        return None
+        return beyond_bounds(f"about {self.states:,} balances to solve over", self.seconds, self.bytes, seconds,
+                             max_bytes)
+
+
+def beyond_bounds(work, cost_seconds, cost_bytes, seconds=None, max_bytes=None):
+    """None when a guessed cost is within the time and memory bounds, else `work` and the
+    bound it passes, for the player."""
+    seconds = QUICK_SECONDS if seconds is None else seconds
+    max_bytes = MAX_BYTES if max_bytes is None else max_bytes
+    if cost_seconds > seconds:
+        return f"{work}, about {duration_text(cost_seconds, seconds)} (more than {duration_text(seconds)})"
+    if cost_bytes > max_bytes:
+        return f"{work}, about {cost_bytes / 1e6:,.0f} MB of memory (more than {max_bytes / 1e6:,.0f} MB)"
+    return None
 
 
 def duration_text(seconds, beyond=None):

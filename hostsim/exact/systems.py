@@ -25,8 +25,8 @@ from scipy.sparse.linalg import splu
 from .. import rules as strategy_rules
 from .. import systems as table
 from ..money import money
-from .chain import MAX_BYTES, QUICK_SECONDS, WHEEL, TooLarge
-from .solver import duration_text
+from .chain import WHEEL, TooLarge
+from .solver import beyond_bounds
 
 # Amounts up to this many cents keep whole cents exact, with a wide margin.
 SAFE_CENTS = 10**13
@@ -123,15 +123,8 @@ class Cost:
 
     def within(self, seconds=None, max_bytes=None):
         """None when the walk answers within these bounds, else why not, for the player."""
-        seconds = QUICK_SECONDS if seconds is None else seconds
-        max_bytes = MAX_BYTES if max_bytes is None else max_bytes
-        if self.seconds > seconds:
-            return (f"about {self.states:,} balances and levels to walk over, about "
-                    f"{duration_text(self.seconds, seconds)} (more than {duration_text(seconds)})")
-        if self.bytes > max_bytes:
-            return (f"about {self.states:,} balances and levels to walk over, about {self.bytes / 1e6:,.0f} MB of "
-                    f"memory (more than {max_bytes / 1e6:,.0f} MB)")
-        return None
+        return beyond_bounds(f"about {self.states:,} balances and levels to walk over", self.seconds, self.bytes,
+                             seconds, max_bytes)
 
 
 def cost(system, settings, limit=None):

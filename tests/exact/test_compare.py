@@ -135,7 +135,8 @@ def test_the_guard_refuses_a_row_too_large_to_walk_and_leaves_the_others():
     refused = exact_compare.system_row(systems.named("d'alembert"), Settings(*settings))
     assert refused["refused"].startswith("about ") and "balances and levels to walk over" in refused["refused"]
     flat = exact_compare.system_row(systems.named("flat"), Settings(*settings))
-    assert flat["refused"] is None and flat["chance"] == pytest.approx(chain.flat_betting(Settings(*settings))[0], rel=1e-9)
+    gamblers_ruin = chain.flat_betting(Settings(*settings))[0]
+    assert flat["refused"] is None and flat["chance"] == pytest.approx(gamblers_ruin, rel=1e-9)
 
 
 def test_compare_prints_marks_and_writes_its_rows(tmp_path):

@@ -1,6 +1,7 @@
 """Checks the commands share, made before anything is played: the names a person types
 against the catalogue (the folders a command will write to: `hostsim.cli.settings`)."""
 
+import json
 from pathlib import Path
 
 from ... import rules
@@ -53,3 +54,27 @@ def table_colour_limit(args):
     args.table = chosen_table(args.casino, args.table)
     limits = load_catalogue().resolve(args.casino, args.table, args.currency).limits
     return plain(limits[rules.TABLE_LIMIT_POSITION]), f"{args.casino} / {args.table}"
+
+
+def files_written(picture, page):
+    """The files a command wrote, as its JSON document names them."""
+    return {"picture": None if picture is None else str(picture), "report": None if page is None else str(page)}
+
+
+def print_files(picture, page):
+    """The files a command wrote, named after its lines."""
+    if picture:
+        print(f"Picture: {picture}")
+    if page:
+        print(f"Report: {page}")
+
+
+def print_document(args, document, lines, picture, page):
+    """The command's document as JSON with --json, else its `lines(document)` and the files
+    it wrote."""
+    if args.json:
+        print(json.dumps(document, indent=2))
+        return
+    for line in lines(document):
+        print(line)
+    print_files(picture, page)

@@ -4,7 +4,6 @@ session's rules; flat betting, the martingale, d'Alembert, Fibonacci and a three
 on an even chance, `hostsim.systems`), each stopped by the same rules; the best row on each
 figure marked (hostsim.exact.compare).  Nothing is sampled."""
 
-import json
 import time
 import warnings
 
@@ -27,7 +26,7 @@ from ..settings import (
     warn_precision,
     writable_folder,
 )
-from .common import table_colour_limit
+from .common import files_written, print_document, table_colour_limit
 
 EXAMPLES = ("--balance 10000 --goal 500 --max-loss 5000 --casino Demo --picture --report compare.html",)
 # The columns of the printed table: (figure, heading, width).
@@ -95,19 +94,10 @@ def run(args):
         row["best_on"] = [figure for figure, names in _marked(rows, best).items() if row["system"] in names]
     figure = draw(document) if folder or page_path else None
     picture = write_picture(folder, "compare", figure) if folder else None
-    document["files"] = {"picture": None if picture is None else str(picture),
-                         "report": None if page_path is None else str(page_path)}
+    document["files"] = files_written(picture, page_path)
     if page_path:
         write_page(page_path, document, figure)
-    if args.json:
-        print(json.dumps(document, indent=2))
-        return 0
-    for line in lines(document):
-        print(line)
-    if picture:
-        print(f"Picture: {picture}")
-    if page_path:
-        print(f"Report: {page_path}")
+    print_document(args, document, lines, picture, page_path)
     return 0
 
 

@@ -36,6 +36,7 @@ from ..settings import (
     writable_folder,
 )
 from ..spread_picture import draw_spread
+from .common import files_written
 
 SESSIONS = rules.SESSIONS_PER_ESTIMATE  # the module's estimate plays this many
 
@@ -141,8 +142,7 @@ def _print_json(args, settings, Brimlow, Odalis, folder, record=None, page=None)
         document.update(report)
         document["one_session_reached_goal"] = reached == "yes"
     picture = _picture(args, settings, folder, kept) if args.picture else None
-    document["files"] = {"picture": None if picture is None else str(picture),
-                         "report": None if page is None else str(page)}
+    document["files"] = files_written(picture, page)
     if page:
         estimate_page(page, document, args.currency, kept[0] if kept else None)
     if args.json:

@@ -3,7 +3,6 @@ records and the spin log that `live` writes in a data folder and shows the sessi
 against their exact chance, the spins against a fair single-zero wheel, and the running
 net against its exact band (hostsim.cli.history)."""
 
-import json
 from pathlib import Path
 
 from ... import rules
@@ -22,6 +21,7 @@ from ..settings import (
     warn_precision,
     writable_folder,
 )
+from .common import files_written, print_document
 
 EXAMPLES = ("--data-dir data --picture",)  # shown under --help
 
@@ -66,19 +66,10 @@ def run(args):
     picture = None
     if args.picture and figure is not None:
         picture = write_picture(data, "history", figure)
-    document["files"] = {"picture": None if picture is None else str(picture),
-                         "report": None if page_path is None else str(page_path)}
+    document["files"] = files_written(picture, page_path)
     if page_path:
         write_page(page_path, document, figure)
-    if args.json:
-        print(json.dumps(document, indent=2))
-        return 0
-    for line in lines(document):
-        print(line)
-    if picture:
-        print(f"Picture: {picture}")
-    if page_path:
-        print(f"Report: {page_path}")
+    print_document(args, document, lines, picture, page_path)
     return 0
 
 

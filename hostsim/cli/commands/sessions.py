@@ -38,7 +38,7 @@ from ..settings import (
     whole_number,
     writable_folder,
 )
-from .common import table_colour_limit
+from .common import files_written, print_files, table_colour_limit
 
 DEFAULT_SESSIONS = 7  # one a night for a week
 MOST_SESSIONS = 100_000
@@ -145,17 +145,13 @@ def run(args):
     picture = None
     if folder:
         picture = write_picture(folder, "sessions", figure)
-    document["files"] = {"picture": None if picture is None else str(picture),
-                         "report": None if page_path is None else str(page_path)}
+    document["files"] = files_written(picture, page_path)
     if page_path:
         write_page(page_path, document, figure, currency)
     if args.json:
         print(json.dumps(document, indent=2))
         return 0
-    if picture:
-        print(f"Picture: {picture}")
-    if page_path:
-        print(f"Report: {page_path}")
+    print_files(picture, page_path)
     return 0
 
 
