@@ -2,9 +2,14 @@
 worker thread estimates) exits as a plain-Python host does: the runtime ends the thread as
 it asks for the interpreter lock again, and that end has to pass through our frames."""
 
+import os
+import subprocess
+import sys
+
 import pytest
 
 from tests.conftest import run_fresh
+from tests.strategy.conftest import CMAKE, NATIVE_CHECKS, ROOT, programs  # noqa: F401 (the fixture)
 
 # Host modules of few answers, with a spin source of C-level callables, so that the
 # simulations hold the interpreter lock except where they give way themselves; the live
@@ -69,3 +74,38 @@ print("ending" if worker.is_alive() else "the operation ended early")
         assert (completed.returncode, "ending" in completed.stdout, completed.stderr) == (0, True, ""), (
             attempt, completed.stdout[-2000:], completed.stderr[-3000:])
 
+
+
+SUPPRESSIONS = ROOT / "scripts" / "asan-suppressions.txt"
+THREAD_END_FRAMES = range(12)  # the buffer sizes of tests/cpp/thread_end_unwind_check.cpp
+
+
+@NATIVE_CHECKS
+@pytest.mark.skipif(not (ROOT / "tests" / "cpp" / "thread_end_unwind_check.cpp").is_file() or CMAKE is None,
+                    reason="needs the source tree and CMake")
+@pytest.mark.skipif(sys.platform == "win32", reason="no AddressSanitizer build of the checks on Windows")
+def test_a_thread_ended_through_instrumented_frames_draws_no_report_of_the_sanitizers_own(programs):  # noqa: F811
+    # The unwind of pthread_exit leaves our frames' redzones poisoned, and the sanitizer's own
+    # clean-up step trips on them; the sanitized run's suppressions hold that report alone.
+    try:
+        check = programs("thread_end_unwind_check")
+    except StopIteration:
+        pytest.skip("the compiler has no AddressSanitizer")
+
+    def run(argument, suppressed):
+        options = "detect_leaks=0" + (f":suppressions='{SUPPRESSIONS}'" if suppressed else "")
+        return subprocess.run([check, str(argument)], capture_output=True, text=True, timeout=120,
+                              env={**os.environ, "ASAN_OPTIONS": options})
+
+    unsuppressed = [run(frame, suppressed=False) for frame in THREAD_END_FRAMES]
+    if all(done.stderr == "" for done in unsuppressed):
+        pytest.skip("this compiler's frames leave nothing stale where the sanitizer's clean-up puts its own")
+    assert all("__asan_handle_no_return" in done.stderr or "kCurrentStackFrameMagic" in done.stderr
+               for done in unsuppressed if done.stderr), [done.stderr[-1500:] for done in unsuppressed]
+    suppressed = [run(frame, suppressed=True) for frame in THREAD_END_FRAMES]
+    assert [(done.returncode, done.stdout, done.stderr) for done in suppressed] == [(0, "ended\n", "")] * len(
+        THREAD_END_FRAMES)
+    # A real fault on such a thread is still reported.
+    overflow = run("overflow", suppressed=True)
+    assert overflow.returncode != 0 and "ERROR: AddressSanitizer: stack-buffer-overflow" in overflow.stderr, (
+        overflow.stderr[-1500:])
