@@ -5,7 +5,7 @@ session's, as a player at a table plays them, and why their figures differ.
 The two differ in the first ladder alone (hostsim.rules: SIMULATED against LIVE): the
 simulator stakes the base unit itself first, the live session the reset stake of five
 base units at every ladder; the live session also stops at the table's colour maximum.
-Their even chances (1 to 18 against the colour followed) win equally often on a fair
+Their even chances (fixed numbers against the colour followed) win equally often on a fair
 wheel, so the chances differ only by the first ladder and the limit; on recorded spins
 they meet different numbers."""
 

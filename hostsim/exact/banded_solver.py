@@ -55,7 +55,7 @@ class Plan:
     top: int  # least cents at or above the goal
     step: int  # lattice step d, in cents
     band: int  # widest upward move, in lattice steps
-    drop: int  # seven losses, in lattice steps
+    drop: int  # every step lost (a fall), in lattice steps
     first_ways: list  # the first ladder's ways: (chance, spins, staked, end, continues)
     lattices: dict  # residue of cents mod d -> lowest lattice cents at or above the floor
     size: dict  # residue -> ladder starts on that lattice
@@ -191,7 +191,7 @@ def _strip_chain(rules, plan, low, n, begin, end, origin=None):
     rhs[:, 3] = (totals[1:] / 100) @ chance
     rhs[:, 4] = (done * gain * gain).sum(axis=0)
     square = (number * number) @ chance
-    # A stop before the first step a ladder cannot stake; seven losses after all seven.
+    # A stop before the first step a ladder cannot stake; a fall after every step lost.
     last = reach[playable]
     left = c - totals[playable]
     rhs[:, 1] += last * playable

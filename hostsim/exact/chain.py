@@ -2,11 +2,11 @@
 expected number of spins (and their spread), the expected profit (and its spread), the
 expected amount staked and the chance of ending with no fresh ladder left within the allowance.
 
-A simulated session is a finite absorbing Markov chain.  Within one ladder (the seven
-steps from a reset to the next) every stake is fixed by the step and by whether the
-ladder is the session's first, so a ladder begun at a given balance ends in one of at
-most eight ways, each with a known chance: a win at step k, seven losses, or a stop
-before some step.  The chain is therefore solved over the balances at which ladders
+A simulated session is a finite absorbing Markov chain.  Within one ladder (the steps
+of rules.STEPS, from a fresh start to the next) every stake is fixed by the step and by
+whether the ladder is the session's first, so a ladder begun at a given balance ends in
+one of at most one more ways than it has steps, each with a known chance: a win at step
+k, every step lost (a fall), or a stop before some step.  The chain is therefore solved over the balances at which ladders
 start.
 
 The balances are the very values the simulator holds: every amount is computed with

@@ -72,7 +72,7 @@ def sparse_cost(rules, layout, spread=True):
 def fall_solves(rules, layout):
     """About how many solves of the triangle one column takes with falls among the ladder
     starts (GMRES's steps and the passes after them): measured to grow with the allowance
-    and the goal counted in falls of seven losses (bench/bench_exact.py and
+    and the goal counted in falls, every step lost (bench/bench_exact.py and
     bench/bench_sessions.py print the guesses beside the times)."""
     fall = max(layout.drop * layout.step, 1)
     allowance, goal = _cents(rules.max_loss) / fall, _cents(rules.goal) / fall

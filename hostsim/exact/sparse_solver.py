@@ -25,7 +25,7 @@ def _sparse_graph(rules, plan):
     sizes = [plan.size[r] for r in plan.lattices]
     seeds = [_cents(end) for _, _, _, end, goes_on in plan.first_ways if rules.continues(goes_on, end)]
     if min(plan.moves) >= 0 and plan.totals[-1] > plan.top - plan.lowest[0]:
-        # No fall of seven losses stays in the session and every win moves up: nothing
+        # No fall (every step lost) stays in the session and every win moves up: nothing
         # below the first ladder's lowest end on each lattice is ever reached.
         for i, residue in enumerate(plan.lattices):
             here = [c for c in seeds if c % plan.step == residue]
@@ -45,7 +45,7 @@ def _sparse_graph(rules, plan):
     shifts = [move // plan.step for move in plan.moves] + [-plan.drop]
 
     def moving(k, among):
-        """Ladder starts among `among` whose way k (a win at step k, or seven losses) leads
+        """Ladder starts among `among` whose way k (a win at step k, or every step lost) leads
         to another ladder start, and where."""
         target = place[among] + shifts[k]
         on = (target >= 0) & (target < size[among])
@@ -71,7 +71,7 @@ def _sparse_graph(rules, plan):
 
 
 def sparse_size(rules, plan):
-    """(ladder starts the sparse solver keeps, whether seven losses fall among them, how
+    """(ladder starts the sparse solver keeps, whether falls land among them, how
     many falls the reached balances span, balances of the lattice built)."""
     kept, number, edges, *_ = _graph(rules, plan)
     source, _ = edges[rules.steps]
@@ -240,7 +240,7 @@ MAX_FALLS = 500
 def _upward_solver(n, rows, cols, probs, transposed=False):
     """A solve of (I - Q) x = b over ladder starts numbered by balance (of its transpose,
     (I - Q)^T x = b, with `transposed`).  Wins move up the balance, so that part of the
-    chain is a triangle T, factorised without fill; seven losses fall below, F.  The
+    chain is a triangle T, factorised without fill; falls land below, F.  The
     solution is x = T^-1 (b + F x): GMRES finds it on (I - T^-1 F) x = T^-1 b, each of its
     steps one solve of the triangle, and passes of x = T^-1 (b + F x), each adding the
     sessions that fall once more, finish it until a pass changes nothing (within the last
