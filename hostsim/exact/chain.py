@@ -6,8 +6,8 @@ A simulated session is a finite absorbing Markov chain.  Within one ladder (the 
 of rules.STEPS, from a fresh start to the next) every stake is fixed by the step and by
 whether the ladder is the session's first, so a ladder begun at a given balance ends in
 one of at most one more ways than it has steps, each with a known chance: a win at step
-k, every step lost (a fall), or a stop before some step.  The chain is therefore solved over the balances at which ladders
-start.
+k, every step lost (a fall), or a stop before some step.  The chain is therefore solved
+over the balances at which ladders start.
 
 The balances are the very values the simulator holds: every amount is computed with
 the interpreter's own arithmetic and `round(x, 2)`, in the simulator's order.  Two
