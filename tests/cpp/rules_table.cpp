@@ -49,13 +49,18 @@ std::string text(const char* value) {
 std::string numbers(const wheel::Numbers& run) {
     return "[" + number(static_cast<long>(run.start)) + ", " + number(static_cast<long>(run.stop)) + "]";
 }
-template <class Each, std::size_t size>
-std::string list(const Each (&entries)[size]) {
+// A JSON list of `entries`, each shown by `show`.
+template <class Entries, class Show>
+std::string json_list(const Entries& entries, Show show) {
     std::string shown = "[";
-    for (std::size_t i = 0; i < size; ++i) {
-        shown += (i == 0 ? "" : ", ") + number(static_cast<long>(entries[i]));
+    for (const auto& entry : entries) {
+        shown += (shown.size() == 1 ? "" : ", ") + show(entry);
     }
     return shown + "]";
+}
+template <class Entries>
+std::string list(const Entries& entries) {
+    return json_list(entries, [](auto entry) { return number(static_cast<long>(entry)); });
 }
 std::string bet(const rules::Bet& placed) {
     return "{\"spots\": " + number(placed.spots) + ", \"returns\": [" + number(placed.returns.numerator) + ", " +
@@ -71,17 +76,12 @@ std::string play(const rules::Play& played) {
 }  // namespace
 
 int main() {
-    std::string steps = "[";
-    for (std::size_t i = 0; i < rules::steps.size(); ++i) {
-        steps += std::string(i == 0 ? "" : ", ") + "{\"stakes\": " + text(name_of(rules::steps[i].stakes)) +
-                 ", \"loss_multiplier\": " + number(static_cast<long>(rules::steps[i].loss_multiplier)) + "}";
-    }
-    steps += "]";
-    std::string casinos = "[";
-    for (std::size_t i = 0; i < rules::casinos_without_look_back.size(); ++i) {
-        casinos += (i == 0 ? "" : ", ") + text(rules::casinos_without_look_back[i]);
-    }
-    casinos += "]";
+    const std::string steps = json_list(rules::steps, [](const rules::Step& step) {
+        return "{\"stakes\": " + text(name_of(step.stakes)) +
+               ", \"loss_multiplier\": " + number(static_cast<long>(step.loss_multiplier)) + "}";
+    });
+    const std::string casinos =
+        json_list(rules::casinos_without_look_back, [](const char* casino) { return text(casino); });
 
     const std::pair<const char*, std::string> entries[] = {
         {"wheel_size", number(static_cast<long>(wheel::wheel_size))},
