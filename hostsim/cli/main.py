@@ -22,19 +22,20 @@ from ..formatting import choices_text
 from .commands import compare, estimate, history, live, optimal, plan, register, sessions
 
 PROG = "brimlow"
+# Each command: its module (`add_arguments`, `run` and `EXAMPLES`) and what it does, in the
+# order `--help` lists them; the first is what a bare `brimlow` runs.
 COMMANDS = {
-    "estimate": "estimate the success chance of the settings and play one simulated session",
-    "live": "play one whole session of the strategy on a simulated table",
-    "optimal": "propose the base unit with the best success chance for a table",
-    "plan": "exact figures of a table's base units over a range of loss allowances, before playing",
-    "register": "add the Brimlow strategy to a working copy of the host's strategy menu page",
-    "history": "the table's own record (sessions and spin log) against the exact figures and a fair wheel",
-    "sessions": "exact figures of many sessions from one bankroll: net, ruin, and the bankroll a risk of ruin needs",
-    "compare": "exact figures of the strategy beside the textbook betting systems, at the same settings and table",
+    "estimate": (estimate, "estimate the success chance of the settings and play one simulated session"),
+    "live": (live, "play one whole session of the strategy on a simulated table"),
+    "optimal": (optimal, "propose the base unit with the best success chance for a table"),
+    "plan": (plan, "exact figures of a table's base units over a range of loss allowances, before playing"),
+    "register": (register, "add the Brimlow strategy to a working copy of the host's strategy menu page"),
+    "history": (history, "the table's own record (sessions and spin log) against the exact figures and a fair wheel"),
+    "sessions": (sessions,
+                 "exact figures of many sessions from one bankroll: net, ruin, and the bankroll a risk of ruin needs"),
+    "compare": (compare,
+                "exact figures of the strategy beside the textbook betting systems, at the same settings and table"),
 }
-# Each command's module: its `add_arguments`, `run` and `EXAMPLES`.
-MODULES = {"estimate": estimate, "live": live, "optimal": optimal, "plan": plan, "register": register,
-           "history": history, "sessions": sessions, "compare": compare}
 INTERRUPTED = 130
 # A reader that went away (`| head`) is no failure of ours; the shell's own code for it.
 CLOSED_PIPE = 141
@@ -79,8 +80,7 @@ def build_parser():
     parser.add_argument("--debug", action="store_true", help="show the full traceback of a failure")
     commands = parser.add_subparsers(dest="command", metavar="COMMAND", parser_class=Parser)
     subparsers = {}
-    for name, summary in COMMANDS.items():
-        module = MODULES[name]
+    for name, (module, summary) in COMMANDS.items():
         sub = commands.add_parser(name, prog=f"{PROG} {name}", help=summary, description=textwrap.fill(summary, 78),
                                   epilog="example:\n" + "\n".join(f"  {PROG} {name} {line}"
                                                                    for line in module.EXAMPLES),
