@@ -94,7 +94,16 @@ def run(args):
             say(line)
         document = {**head, "replay": played, **report}
     else:
-        percentage, reached = _played(args, settings, report, Brimlow, Odalis, say)
+        Odalis.seed(args.seed)
+        total = SESSIONS * report["exact"]["spins"] if "exact" in report else None
+        with spin_progress(total, wanted(args) and not args.json, "estimate"), module_refusals():
+            percentage = Brimlow.Brimlow_Percentage(*settings, "", args.json)
+        say(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
+        low, high = chain.estimate_interval(percentage)
+        say(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
+        with module_refusals():
+            reached = Brimlow.Brimlow_Simulator(*settings)
+        say(f"One more simulated session reached its goal: {reached}")
         document = {**head, "estimate": estimate_dict(percentage), **report,
                     "one_session_reached_goal": reached == "yes"}
     document["files"] = files_written(picture, page)
@@ -117,23 +126,6 @@ def _settings_line(settings):
     return (f"Settings: base unit {money_text(settings['base_unit'], currency)}, balance "
             f"{money_text(settings['balance'], currency)}, goal {money_text(settings['goal'], currency)}, loss "
             f"allowance {money_text(settings['max_loss'], currency)}, seed {show_seed(settings['seed'])}")
-
-
-def _played(args, settings, report, Brimlow, Odalis, say):
-    """The module's estimate over its sessions, with progress against the exact expected
-    spins, and one more session: (percentage, its outcome)."""
-    Odalis.seed(args.seed)
-    shown = wanted(args) and not args.json
-    total = SESSIONS * report["exact"]["spins"] if "exact" in report else None
-    with spin_progress(total, shown, "estimate"), module_refusals():
-        percentage = Brimlow.Brimlow_Percentage(*settings, "", args.json)
-    say(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
-    low, high = chain.estimate_interval(percentage)
-    say(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
-    with module_refusals():
-        reached = Brimlow.Brimlow_Simulator(*settings)
-    say(f"One more simulated session reached its goal: {reached}")
-    return percentage, reached
 
 
 def estimate_dict(percentage, sessions=SESSIONS):
