@@ -108,7 +108,7 @@ def run(args):
                     "one_session_reached_goal": reached == "yes"}
     document["files"] = files_written(picture, page)
     if page:
-        # A figure of its own: one saved once already lays itself out anew at the page's size.
+        # The page's own figure: one saved already would lay itself out anew at the page's size.
         estimate_page(page, document, args.currency,
                       None if spread is None else spread_figure(settings, args.currency, spread))
         say(f"Report: {page}")
