@@ -14,6 +14,7 @@ import math
 from decimal import Decimal
 
 from ..exact import chain
+from ..files import write_picture
 from ..formatting import amount_number, chance_text, count_text, money_text
 
 GOAL_COLOUR, LOSS_COLOUR, OTHER_COLOUR = "tab:green", "tab:red", "tab:grey"
@@ -172,3 +173,9 @@ def spread_figure(settings, currency, spread):
         bottom.suptitle(f"final balance: short of the goal (left) and at the goal (right), each on its own scale; "
                         f"median {money_text(summary['balance_median'], currency)}", fontsize="medium")
     return figure
+
+
+def draw_spread(settings, folder, currency, spread):
+    """The spread as a PNG in `folder`; returns its path."""
+    figure = spread_figure(settings, currency, spread)
+    return write_picture(folder, "spread", figure)

@@ -13,7 +13,6 @@ import warnings
 from ... import install_host_modules, rules
 from ...exact import chain
 from ...exact import plan as exact_plan
-from ...files import write_picture
 from ...formatting import fraction_of_percent, money_text, percent_text
 from .. import replay, which_rules
 from ..figure_lines import report_lines
@@ -35,7 +34,7 @@ from ..settings import (
     warn_precision,
     writable_folder,
 )
-from ..spread_picture import spread_figure
+from ..spread_picture import draw_spread, spread_figure
 from .common import files_written
 
 SESSIONS = rules.SESSIONS_PER_ESTIMATE  # the module's estimate plays this many
@@ -140,4 +139,4 @@ def _picture(args, settings, folder, spread):
         return None
     if wanted(args):
         print("estimate: drawing the exact spread ...", file=sys.stderr, flush=True)
-    return write_picture(folder, "spread", spread_figure(settings, args.currency, spread))
+    return draw_spread(settings, folder, args.currency, spread)
