@@ -177,6 +177,21 @@ def winning_return(step, stake):
     return round(returns.numerator * stake / returns.denominator, 2)
 
 
+class Rung(NamedTuple):
+    """One step of a ladder, whole: what the solver reads of it."""
+
+    stake: object  # the step's total, in the caller's number type
+    credit: object  # the gross return of a win there (`winning_return`)
+    win_chance: float  # the chance that the step's bet wins on the fair wheel
+
+
+def rungs(first):
+    """The steps of a ladder begun at `first`, each with its stake (`ladder`), its winning
+    return and its bet's win chance, in the order of the steps."""
+    return [Rung(stake, winning_return(step, stake), win_chance(bet(step), wheel_facts.NUMBERS))
+            for step, stake in enumerate(ladder(first))]
+
+
 def win_chance(placed, wheel):
     """The chance that the bet `placed` wins on a fair `wheel` of numbers."""
     return _share(placed.wins, wheel)

@@ -5,9 +5,7 @@ from pathlib import Path
 
 from ..exact.plan import FLAT_WORDS
 from ..formatting import amount_number, money_text, number_text, percent_number
-from ..session_settings import Settings
 from .report import Page, chance_row, money_row, number_row
-from .spread_picture import spread_figure
 
 
 def settings_rows(settings, currency):
@@ -67,12 +65,9 @@ def exact_section(page, document, currency):
         page.table(rows)
 
 
-def _spread_picture(settings, currency, spread=None):
-    return spread_figure(Settings(settings["base_unit"], settings["balance"], settings["goal"], settings["max_loss"]),
-                         currency, spread)
-
-
-def estimate_page(path, document, currency, spread=None):
+def estimate_page(path, document, currency, spread_figure=None):
+    """The page of `estimate`'s document, with the picture of its exact spread (drawn by
+    hostsim.cli.spread_picture) where the document has one."""
     settings = document["settings"]
     page = Page(f"Brimlow estimate: base unit {money_text(settings['base_unit'], currency)}, balance "
                 f"{money_text(settings['balance'], currency)}")
@@ -105,9 +100,9 @@ def estimate_page(path, document, currency, spread=None):
         page.table([chance_row("Success chance", estimate["chance"], "estimate.chance"),
                     chance_row("95 % interval, from", estimate["interval"][0], "estimate.interval.0"),
                     chance_row("95 % interval, to", estimate["interval"][1], "estimate.interval.1")])
-    if "spread" in document:
+    if spread_figure is not None:
         page.heading("Pictures")
-        page.picture(_spread_picture(settings, currency, spread), "exact spread of spins and final balance")
+        page.picture(spread_figure, "exact spread of spins and final balance")
     page.write(path)
 
 

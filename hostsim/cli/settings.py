@@ -372,21 +372,25 @@ def bankroll_problem(bankroll, max_loss, currency):
 
 
 def check_session(args):
-    """The settings against each other: the balance must cover the loss allowance, and
-    the module's own refusals come before anything is played.  A first stake beyond the
-    allowance is played as the module plays it (the session ends at once), with a word.
-    The commands warn of amounts past a float's cents (`warn_precision`) once every check
-    has passed, so that a refusal stays one line."""
+    """The session's Settings, checked against each other: the balance must cover the
+    loss allowance, and the module's own refusals come before anything is played; None
+    for a command without a base unit (its allowance checked all the same).  A first
+    stake beyond the allowance is played as the module plays it (the session ends at
+    once), with a word.  The commands warn of amounts past a float's cents
+    (`warn_precision`) once every check has passed, so that a refusal stays one line."""
     why = allowance_problem(args.balance, args.max_loss, args.currency)
     if why:
         raise BadSetting(why)
-    base_unit = getattr(args, "base_unit", None)
-    if base_unit is not None:
-        check_module_refusal(session_settings(args))
+    if getattr(args, "base_unit", None) is None:
+        return None
+    settings = session_settings(args)
+    check_module_refusal(settings)
+    return settings
 
 
 def session_settings(args):
-    """The session's four settings as the command line gives them."""
+    """The session's four settings as the command line gives them, unchecked (`live
+    --force` plays them so)."""
     return Settings(args.base_unit, args.balance, args.goal, args.max_loss)
 
 

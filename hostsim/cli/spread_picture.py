@@ -14,7 +14,6 @@ import math
 from decimal import Decimal
 
 from ..exact import chain
-from ..exact import spread as exact_spread
 from ..files import write_picture
 from ..formatting import amount_number, chance_text, count_text, money_text
 
@@ -125,13 +124,11 @@ def _outcomes_panel(axes, outcomes, groups, currency, lines, measured):
     axes.legend(fontsize="small", loc="upper center", bbox_to_anchor=(0.5, -0.16), frameon=False)
 
 
-def spread_figure(settings, currency, spread=None):
-    """The figure of the spread (exact_spread.spread of the settings unless given)."""
+def spread_figure(settings, currency, spread):
+    """The figure of `spread`, the exact spread of the settings (hostsim.exact.spread)."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
-    if spread is None:
-        spread = exact_spread.spread(settings)
     rules = chain.Rules(settings)
     base_unit, balance, goal, max_loss = settings
     summary = spread.summary()
@@ -178,7 +175,7 @@ def spread_figure(settings, currency, spread=None):
     return figure
 
 
-def draw_spread(settings, folder, currency, spread=None):
+def draw_spread(settings, folder, currency, spread):
     """The spread as a PNG in `folder`; returns its path."""
     figure = spread_figure(settings, currency, spread)
     return write_picture(folder, "spread", figure)

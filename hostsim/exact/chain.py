@@ -123,12 +123,13 @@ class Rules:
         play = strategy_rules.SIMULATED if play is None else play
         fresh = (strategy_rules.fresh_stake(base_unit) if rounding.fresh_stake
                  else strategy_rules.FRESH_UNITS * base_unit)
-        self.first_stakes = strategy_rules.ladder(base_unit if play.first_stake == strategy_rules.FirstStake.BASE_UNIT
-                                                  else fresh)
-        self.later_stakes = strategy_rules.ladder(fresh)
-        self.steps = len(self.later_stakes)
-        self.first = self._rungs(self.first_stakes)
-        self.later = self._rungs(self.later_stakes)
+        first = strategy_rules.rungs(base_unit if play.first_stake == strategy_rules.FirstStake.BASE_UNIT else fresh)
+        later = strategy_rules.rungs(fresh)
+        self.first_stakes = [rung.stake for rung in first]
+        self.later_stakes = [rung.stake for rung in later]
+        self.steps = len(later)
+        self.first = self._table(first)
+        self.later = self._table(later)
         # Below this the balance cannot stake even a fresh ladder within the allowance.
         self.spent = self.floor + self.later_stakes[0]
 
@@ -145,17 +146,16 @@ class Rules:
         # The session's tests, in its order: the loss, the goal and (live, at a table) the limit.
         return balance >= self._stake_floor + bet and balance < self.target and self.within_limit(bet)
 
-    def _rungs(self, stakes):
-        """Per step of a ladder: its stake, the least balance that may stake it, its
-        credit on a win, the chances of getting there and of winning there, and the
-        totals staked before it and with it."""
+    def _table(self, rungs):
+        """Per step of a ladder (`strategy_rules.rungs`): its stake, the least balance that
+        may stake it, its credit on a win, the chances of getting there and of winning
+        there, and the totals staked before it and with it."""
         table, reach, staked = [], 1.0, 0
-        for step, bet in enumerate(stakes):
-            won = strategy_rules.win_chance(strategy_rules.bet(step), WHEEL)
+        for bet, credit, won in rungs:
             before, staked = staked, staked + bet
             # A stake beyond the table's limit is never played, whatever the balance.
             least = self._stake_floor + bet if self.within_limit(bet) else math.inf
-            table.append((bet, least, strategy_rules.winning_return(step, bet), reach, reach * won, before, staked))
+            table.append((bet, least, credit, reach, reach * won, before, staked))
             reach *= 1 - won
         return table, reach, staked
 

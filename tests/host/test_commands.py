@@ -39,6 +39,22 @@ def test_estimate_shows_the_interval_of_its_figure_and_the_exact_figures():
     assert shown(r"Expected profit per session: (\S+) EUR") == pytest.approx(figures.profit, abs=0.005)
 
 
+@pytest.mark.parametrize("played", [(), ("--spins", "spins.txt")], ids=["simulated", "recorded spins"])
+def test_estimate_says_the_same_lines_with_a_report_with_the_exact_figures_before_the_play(tmp_path, played):
+    (tmp_path / "spins.txt").write_text("5 17 0 32 8\n" * 40, encoding="utf-8")
+    settings = ("estimate", "--base-unit", "0.5", "--balance", "100", "--goal", "5", "--max-loss", "40", "--seed", "11",
+                *played)
+    alone = subprocess.run([sys.executable, "-m", "hostsim", *settings], capture_output=True, text=True, timeout=300,
+                           cwd=tmp_path, check=True).stdout.splitlines()
+    paged = subprocess.run([sys.executable, "-m", "hostsim", *settings, "--report", "r.html"], capture_output=True,
+                           text=True, timeout=300, cwd=tmp_path, check=True).stdout.splitlines()
+    assert paged == [*alone, "Report: r.html"]
+    assert (tmp_path / "r.html").is_file()
+    exact = next(i for i, line in enumerate(alone) if line.startswith("Exact success chance: "))
+    play = next(i for i, line in enumerate(alone) if line.startswith(("Please wait", "Recorded spins: ")))
+    assert exact < play
+
+
 def test_optimal_proposes_the_best_candidate_of_its_table(tmp_path):
     out = command("optimal", "--casino", "Velmora", "--balance", "200", "--goal", "20", "--max-loss", "6",
                   "--seed", "4", "--data-dir", str(tmp_path))

@@ -22,7 +22,6 @@ from ..settings import (
     check_session,
     first_stake_note,
     report_page,
-    session_settings,
     warn_precision,
     writable_folder,
 )
@@ -68,7 +67,7 @@ def rules_line(limit, table, currency):
 
 
 def run(args):
-    check_session(args)
+    settings = check_session(args)
     limit, table = table_colour_limit(args)
     page_path = report_page(args.report, force=args.force)
     folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
@@ -78,7 +77,7 @@ def run(args):
     warn_precision(args, ("base_unit", "balance", "goal", "max_loss"))
     currency = args.currency
     began = time.perf_counter()
-    rows = exact_compare.rows(session_settings(args), limit)
+    rows = exact_compare.rows(settings, limit)
     seconds = time.perf_counter() - began
     document = {
         "settings": {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal,

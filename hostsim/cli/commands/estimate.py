@@ -30,12 +30,11 @@ from ..settings import (
     module_refusals,
     recorded_spins,
     report_page,
-    session_settings,
     show_seed,
     warn_precision,
     writable_folder,
 )
-from ..spread_picture import draw_spread
+from ..spread_picture import draw_spread, spread_figure
 from .common import files_written
 
 SESSIONS = rules.SESSIONS_PER_ESTIMATE  # the module's estimate plays this many
@@ -56,7 +55,7 @@ def add_arguments(parser):
 
 
 def run(args):
-    check_session(args)
+    settings = check_session(args)
     record = recorded_spins(args.spins)
     page = report_page(args.report, inputs=(args.spins,), force=args.force)
     folder = writable_folder(args.data_dir, "--data-dir") if args.picture else None
@@ -67,40 +66,65 @@ def run(args):
     import Brimlow
     import Odalis
 
-    settings = session_settings(args)
-
     # The module's own refusals (a session that could never end, say) before anything is
     # shown: it refuses before a spin is drawn, and a session it plays costs a blink.
     with module_refusals():
         Brimlow.Brimlow_Simulator(*settings)
     warn_precision(args)
-    if args.json or page or record is not None:
-        return _print_json(args, settings, Brimlow, Odalis, folder, record, page)
-    currency = args.currency
-    print(
-        f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
-        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
-        f"seed {show_seed(args.seed)}"
-    )
-    print(which_rules.line(rules.SIMULATED))
+    # One document, its lines said as its parts are ready (the exact figures before the
+    # sessions are played); with --json it is printed whole at the end instead.
+    say = _ignore if args.json else print
+    head = {"settings": {**settings._asdict(), "currency": args.currency, "seed": args.seed},
+            "rules": which_rules.document(rules.SIMULATED)}
+    say(_settings_line(head["settings"]))
+    say(head["rules"]["said"])
     kept = []
     report = exact_plan.setting_report(settings, kept=kept)
-    for line in report_lines(report, currency):
-        print(line)
+    for line in report_lines(report, args.currency):
+        say(line)
+    spread = kept[0] if kept else None
+    picture = _picture(args, settings, folder, spread) if args.picture else None
     if args.picture:
-        path = _picture(args, settings, folder, kept)
-        print(f"Picture: {path or 'none (no exact spread of these settings)'}")
-    Odalis.seed(args.seed)
-    total = SESSIONS * report["exact"]["spins"] if "exact" in report else None
-    with spin_progress(total, wanted(args), "estimate"), module_refusals():
-        percentage = Brimlow.Brimlow_Percentage(*settings, "", False)
-    print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
-    low, high = chain.estimate_interval(percentage)
-    print(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
-    with module_refusals():
-        outcome = Brimlow.Brimlow_Simulator(*settings)
-    print(f"One more simulated session reached its goal: {outcome}")
+        say(f"Picture: {picture or 'none (no exact spread of these settings)'}")
+    if record is not None:
+        with module_refusals():
+            played = replay.sessions(Brimlow, Odalis, record, settings)
+        for line in replay.lines(played, report["exact"]["chance"] if "exact" in report else None):
+            say(line)
+        document = {**head, "replay": played, **report}
+    else:
+        Odalis.seed(args.seed)
+        total = SESSIONS * report["exact"]["spins"] if "exact" in report else None
+        with spin_progress(total, wanted(args) and not args.json, "estimate"), module_refusals():
+            percentage = Brimlow.Brimlow_Percentage(*settings, "", args.json)
+        say(f"Success chance over {SESSIONS} simulated sessions: {percent_text(percentage)}")
+        low, high = chain.estimate_interval(percentage)
+        say(f"  95 % confidence interval of that estimate: {percent_text(low)} to {percent_text(high)}")
+        with module_refusals():
+            reached = Brimlow.Brimlow_Simulator(*settings)
+        say(f"One more simulated session reached its goal: {reached}")
+        document = {**head, "estimate": estimate_dict(percentage), **report,
+                    "one_session_reached_goal": reached == "yes"}
+    document["files"] = files_written(picture, page)
+    if page:
+        # The page's own figure: one saved already would lay itself out anew at the page's size.
+        estimate_page(page, document, args.currency,
+                      None if spread is None else spread_figure(settings, args.currency, spread))
+        say(f"Report: {page}")
+    if args.json:
+        print(json.dumps(document, indent=2))
     return 0
+
+
+def _ignore(line):
+    """Where --json prints the document alone."""
+
+
+def _settings_line(settings):
+    currency = settings["currency"]
+    return (f"Settings: base unit {money_text(settings['base_unit'], currency)}, balance "
+            f"{money_text(settings['balance'], currency)}, goal {money_text(settings['goal'], currency)}, loss "
+            f"allowance {money_text(settings['max_loss'], currency)}, seed {show_seed(settings['seed'])}")
 
 
 def estimate_dict(percentage, sessions=SESSIONS):
@@ -109,72 +133,10 @@ def estimate_dict(percentage, sessions=SESSIONS):
     return {"chance": fraction_of_percent(percentage), "interval": [low / 100, high / 100], "sessions": sessions}
 
 
-def _picture(args, settings, folder, kept):
+def _picture(args, settings, folder, spread):
     """The spread the figures come from, drawn in the data folder; None without one."""
-    if not kept:
+    if spread is None:
         return None
-
     if wanted(args):
         print("estimate: drawing the exact spread ...", file=sys.stderr, flush=True)
-    return draw_spread(settings, folder, args.currency, kept[0])
-
-
-def _print_json(args, settings, Brimlow, Odalis, folder, record=None, page=None):
-    """The figures as JSON, or (with --report or --spins and without --json) as the lines
-    and the page of the same document."""
-    kept = []
-    report = exact_plan.setting_report(settings, kept=kept)
-    document = {
-        "settings": {**settings._asdict(), "currency": args.currency, "seed": args.seed},
-        "rules": which_rules.document(rules.SIMULATED),
-    }
-    if record is not None:
-        with module_refusals():
-            document["replay"] = replay.sessions(Brimlow, Odalis, record, settings)
-        document.update(report)
-    else:
-        Odalis.seed(args.seed)
-        total = SESSIONS * report["exact"]["spins"] if "exact" in report and not args.json else None
-        with spin_progress(total, wanted(args) and not args.json, "estimate"), module_refusals():
-            percentage = Brimlow.Brimlow_Percentage(*settings, "", args.json)
-            reached = Brimlow.Brimlow_Simulator(*settings)
-        document["estimate"] = estimate_dict(percentage)
-        document.update(report)
-        document["one_session_reached_goal"] = reached == "yes"
-    picture = _picture(args, settings, folder, kept) if args.picture else None
-    document["files"] = files_written(picture, page)
-    if page:
-        estimate_page(page, document, args.currency, kept[0] if kept else None)
-    if args.json:
-        print(json.dumps(document, indent=2))
-    else:
-        _print_lines(args, document)
-        if page:
-            print(f"Report: {page}")
-    return 0
-
-
-def _print_lines(args, document):
-    """The lines of a document made for the page or from a record."""
-    currency = args.currency
-    print(
-        f"Settings: base unit {money_text(args.base_unit, currency)}, balance {money_text(args.balance, currency)}, "
-        f"goal {money_text(args.goal, currency)}, loss allowance {money_text(args.max_loss, currency)}, "
-        f"seed {show_seed(args.seed)}"
-    )
-    print(document["rules"]["said"])
-    for line in report_lines(document, currency):
-        print(line)
-    if args.picture:
-        print(f"Picture: {document['files']['picture'] or 'none (no exact spread of these settings)'}")
-    if "replay" in document:
-        chance = document["exact"]["chance"] if "exact" in document else None
-        for line in replay.lines(document["replay"], chance):
-            print(line)
-        return
-    estimate = document["estimate"]
-    print(f"Success chance over {SESSIONS} simulated sessions: {percent_text(100 * estimate['chance'])}")
-    low, high = estimate["interval"]
-    print(f"  95 % confidence interval of that estimate: {percent_text(100 * low)} to {percent_text(100 * high)}")
-    reached = "yes" if document["one_session_reached_goal"] else "no"
-    print(f"One more simulated session reached its goal: {reached}")
+    return draw_spread(settings, folder, args.currency, spread)

@@ -163,8 +163,10 @@ def check_records_folder(data_dir):
 
 
 def run(args):
-    if not args.force:
-        check_session(args)
+    if args.force:
+        settings = session_settings(args)
+    else:
+        settings = check_session(args)
         check_first_stake(args)
     args.table = chosen_table(args.casino, args.table, args.catalogue)
     check_mail_settings()
@@ -222,7 +224,7 @@ def run(args):
     )
     if forced:
         print(f"Played on --force although {forced}", file=out)
-    ending = Ending(args, kestrano, vostrel, table, spins, clock, forced, logged)
+    ending = Ending(args, settings, kestrano, vostrel, table, spins, clock, forced, logged)
     # The window blocks until closed: what the session left is told before that.
     vostrel.settings.before_show = ending.tell
     try:
@@ -246,8 +248,8 @@ def run(args):
 class Ending:
     """The end of a live session, told once: as lines, or as one JSON document."""
 
-    def __init__(self, args, kestrano, vostrel, table, spins, clock, forced, logged):
-        self.args, self.kestrano, self.vostrel, self.table = args, kestrano, vostrel, table
+    def __init__(self, args, settings, kestrano, vostrel, table, spins, clock, forced, logged):
+        self.args, self.settings, self.kestrano, self.vostrel, self.table = args, settings, kestrano, vostrel, table
         self.spins, self.clock, self.forced, self.logged = spins, clock, forced, logged
         self.told = False
         # Told from within the session too (before the window blocks), where the strategy's
@@ -265,9 +267,8 @@ class Ending:
         if isinstance(self.table.wheel, Replay):
             self.table.wheel.close()  # play is over; the spin log may be the record itself
         if self.kestrano.last_record is not None:
-            settings = session_settings(self.args)
             self.kestrano.last_files["spins"] = self.logged.write(
-                self.kestrano.last_files["record"], self.kestrano.last_row, settings, self.args.currency,
+                self.kestrano.last_files["record"], self.kestrano.last_row, self.settings, self.args.currency,
                 self.kestrano.settings.play)
         if self.args.json:
             print(json.dumps(self.document(), indent=2), file=self.out)

@@ -33,7 +33,6 @@ from ..settings import (
     first_stake_note,
     positive_amount,
     report_page,
-    session_settings,
     warn_precision,
     whole_number,
     writable_folder,
@@ -100,7 +99,7 @@ def table_limit(args):
 
 
 def run(args):
-    check_session(args)
+    session = check_session(args)
     bankroll = args.balance if args.bankroll is None else args.bankroll
     why = bankroll_problem(bankroll, args.max_loss, args.currency)
     if why:
@@ -117,7 +116,6 @@ def run(args):
     settings = {"base_unit": args.base_unit, "balance": args.balance, "goal": args.goal, "max_loss": args.max_loss,
                 "currency": currency, "bankroll": bankroll, "sessions": args.sessions}
     game = {"play_as": play_as, "limit": limit}
-    session = session_settings(args)
     try:
         # One session's exact figures first (a blink, under their own guard): they tell what
         # the rest will take, and settings beyond reach are refused before anything is said.
