@@ -1,81 +1,7 @@
-# Sourced by the project's commands: find Python 3.12, make the project's virtual
-# environment and install the project into it.  Safe to run again: it only rebuilds what
-# changed.
-set -euo pipefail
-
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# BRIMLOW_VENV: another environment (and build folder) for a second work copy.
-VENV="${BRIMLOW_VENV:-$ROOT/.venv}"
-
-is_python312() {
-    [ -n "$1" ] && "$1" -c 'import sys; raise SystemExit(sys.version_info[:2] != (3, 12))' >/dev/null 2>&1
-}
-
-find_python312() {
-    local candidate version named
-    # The one named is the one meant: another version there is said, not passed over.
-    if [ -n "${BRIMLOW_PYTHON:-}" ]; then
-        if is_python312 "$BRIMLOW_PYTHON"; then echo "$BRIMLOW_PYTHON"; return; fi
-        named="$("$BRIMLOW_PYTHON" -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null || true)"
-        if [ -n "$named" ]; then
-            echo "BRIMLOW_PYTHON=$BRIMLOW_PYTHON is Python $named, not 3.12: name a Python 3.12 there, or unset it." >&2
-        else
-            echo "BRIMLOW_PYTHON=$BRIMLOW_PYTHON does not run as a Python: name a Python 3.12 there, or unset it." >&2
-        fi
-        return 1
-    fi
-    if is_python312 python3.12; then echo python3.12; return; fi
-    # pyenv may hold 3.12 without making it the default interpreter.
-    if command -v pyenv >/dev/null 2>&1; then
-        for version in $(pyenv versions --bare 2>/dev/null | grep -E '^3\.12(\.[0-9]+)?$' | sort -t. -k3 -n -r); do
-            candidate="$(PYENV_VERSION="$version" pyenv which python3.12 2>/dev/null || true)"
-            if is_python312 "$candidate"; then echo "$candidate"; return; fi
-        done
-    fi
-    for candidate in "${PYENV_ROOT:-${HOME:-}/.pyenv}"/versions/3.12*/bin/python3.12 /usr/local/bin/python3.12 \
-        /usr/bin/python3.12; do
-        if is_python312 "$candidate"; then echo "$candidate"; return; fi
-    done
-    echo "Python 3.12 was not found: install it, or name it in BRIMLOW_PYTHON." >&2
-    return 1
-}
-
-# Each step says what it makes while it makes it, on stderr; a run with nothing to do says nothing.
-step() { echo "setting up: $*" >&2; }
-
-if ! is_python312 "$VENV/bin/python"; then
-    # find_python312 has said why in its one line when it fails: stop before anything is made.
-    python312="$(find_python312)" || exit 1
-    [ -f "$VENV/.built" ] || echo "setting up (first run only) …" >&2
-    step "the virtual environment $(basename "$VENV") with $python312"
-    rm -rf "$VENV"
-    "$python312" -m venv "$VENV"
-elif [ ! -f "$VENV/.built" ]; then
-    echo "setting up (first run only) …" >&2
-fi
-PYTHON="$VENV/bin/python"
-
-# Tools and libraries: the build tools of requirements.txt and the libraries of the
-# stand-in host and the tests (the `host` and `test` extras of pyproject.toml), installed
-# again only when one of the lists changes.
-extras="$("$PYTHON" - "$ROOT/pyproject.toml" <<'PY'
-import sys
-import tomllib
-
-with open(sys.argv[1], "rb") as project:
-    extras = tomllib.load(project)["project"]["optional-dependencies"]
-print("\n".join(extras["host"] + extras["test"]))
-PY
-)"
-stamp="$VENV/.requirements"
-wanted="$(cat "$ROOT/requirements.txt")
-$extras"
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
-    printf '%s\n' "$extras" >"$VENV/.extras.txt"
-    step "build tools and libraries (pip install: $(printf '%s' "$wanted" | grep -c .) packages)"
-    "$PYTHON" -m pip install --quiet --disable-pip-version-check -r "$ROOT/requirements.txt" -r "$VENV/.extras.txt"
-    printf '%s' "$wanted" >"$stamp"
-fi
+# Sourced by the project's commands: the project's virtual environment with its tools and
+# libraries (scripts/environment.sh), and the project installed into it.  Safe to run again:
+# it only rebuilds what changed.
+source "$(dirname "${BASH_SOURCE[0]}")/environment.sh"
 
 # The project itself, rebuilt when a source or build file changed.
 sources_hash="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt pyext strategy registration hostsim \
@@ -83,9 +9,11 @@ sources_hash="$(cd "$ROOT" && find pyproject.toml CMakeLists.txt pyext strategy 
     -not -path '*/__pycache__/*' 2>/dev/null | LC_ALL=C sort | xargs cat | sha256sum | cut -d' ' -f1)"
 sources_hash="$sources_hash ${BRIMLOW_BUILD_OPTIONS:-}"
 built="$VENV/.built"
+set_up_turn
 if [ ! -f "$built" ] || [ "$(cat "$built")" != "$sources_hash" ]; then
     step "the Brimlow modules and the stand-in host (compiling C++, about a minute on a fresh build)"
     (cd "$ROOT" && "$PYTHON" -m pip install --quiet --disable-pip-version-check --no-build-isolation \
         --no-deps -Cbuild-dir="build/$(basename "$VENV" | tr -d .)" ${BRIMLOW_BUILD_OPTIONS:-} .)
     printf '%s' "$sources_hash" >"$built"
 fi
+set_up_done

@@ -160,6 +160,9 @@ class Peer(threading.Thread):
 # The child registers into a FIFO page in its main thread while another thread ticks.
 FIFO_CHILD = """
 import json, os, signal, sys, threading, time
+# Ctrl+C as a terminal gives it, even where the test run was started with it ignored (in the
+# background of a script, say): the interpreter leaves an inherited ignore as it finds it.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 sys._MEIPASS = {folder!r}
 if {quiet_signals!r}:
     signal.signal(signal.SIGALRM, lambda *_: None)  # a handler that returns
