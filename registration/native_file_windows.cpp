@@ -1,7 +1,7 @@
 // The page edit's file-system calls on Windows (native_file.hpp), through the C runtime's
 // descriptors as the interpreter's own open uses them (so that a failure is the errno value
-// it reports), and the Windows calls beneath them where the C runtime has none: the lock,
-// the file's identity and the replacement.
+// it reports), and the Windows calls beneath them where the C runtime has none: an opening
+// of the page that shares its deletion, the lock, the file's identity and the replacement.
 #if defined(_WIN32)
 
 #include "native_file.hpp"
@@ -19,6 +19,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -68,10 +69,35 @@ int open_descriptor(const Path& path, int flags, int& descriptor) {
     return _wsopen_s(&descriptor, path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
 }
 
+// The page, opened as open_descriptor opens it (what _wopen asks of Windows for these flags)
+// but sharing its deletion too.  A registration that replaces the page renames its new file
+// through a handle open for deletion, which is then the page's until the rename returns: an
+// opening that did not share deletion would be refused meanwhile.  An opening refused even so
+// is refused by the C runtime's too, which shares less: it is asked again there, for the
+// errno value that the interpreter's open reports.
+int open_page_descriptor(const Path& path, int flags, int& descriptor) {
+    descriptor = -1;
+    const DWORD access = (flags & _O_WRONLY) != 0 ? GENERIC_WRITE : GENERIC_READ;
+    const DWORD disposition = (flags & _O_CREAT) != 0 ? OPEN_ALWAYS : OPEN_EXISTING;
+    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return open_descriptor(path, flags, descriptor);
+    }
+    // Binary, as every descriptor of ours.
+    descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_NOINHERIT);
+    if (descriptor < 0) {
+        const int error = errno;
+        CloseHandle(handle);
+        return error;
+    }
+    return 0;
+}
+
 int open_file(const Path& path, int flags, File& file) {
     return blocking([&] {
         int descriptor = -1;
-        const int error = open_descriptor(path, flags, descriptor);
+        const int error = open_page_descriptor(path, flags, descriptor);
         if (error == 0) {
             file = File(descriptor);
         }

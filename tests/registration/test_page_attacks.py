@@ -64,6 +64,31 @@ def test_eight_threads_registering_at_once_leave_one_whole_page(importer, bundle
     assert os.listdir(bundle) == ["index.html"]
 
 
+@pytest.mark.skipif(sys.platform != "win32", reason="sharing modes of Windows")
+def test_a_page_held_open_for_deletion_is_still_registered(importer, bundle):
+    # As another registration holds it for the moment its new file has become the page: open
+    # for deletion, sharing everything, until its move returns.
+    import ctypes
+    from ctypes import wintypes
+
+    kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
+    kernel32.CreateFileW.restype = wintypes.HANDLE
+    kernel32.CreateFileW.argtypes = [wintypes.LPCWSTR, wintypes.DWORD, wintypes.DWORD, wintypes.LPVOID,
+                                     wintypes.DWORD, wintypes.DWORD, wintypes.HANDLE]
+    delete, share_all, open_existing = 0x00010000, 0x7, 3
+    menu = bundle / "index.html"
+    menu.write_text(ORIGINAL)
+    handle = kernel32.CreateFileW(str(menu), delete, share_all, None, open_existing, 0, None)
+    assert handle not in (None, wintypes.HANDLE(-1).value), ctypes.get_last_error()
+    try:
+        completed = importer(meipass=bundle)
+    finally:
+        kernel32.CloseHandle(handle)
+    assert completed.stdout == ""
+    assert menu.read_bytes() == written(REGISTERED)
+    assert os.listdir(bundle) == ["index.html"]
+
+
 @POSIX_ONLY
 def test_the_page_keeps_its_permission_bits(importer, bundle):
     menu = bundle / "index.html"
