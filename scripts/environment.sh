@@ -8,6 +8,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # BRIMLOW_VENV: another environment (and build folder) for a second work copy.
 VENV="${BRIMLOW_VENV:-$ROOT/.venv}"
+# What outlives a checkout (the Windows compiler and interpreter, one a pin): the user's cache
+# folder, shared by every clone.
+USER_CACHE="${XDG_CACHE_HOME:-${HOME:-$ROOT/build}/.cache}/brimlow"
 
 is_python312() {
     [ -n "$1" ] && "$1" -c 'import sys; raise SystemExit(sys.version_info[:2] != (3, 12))' >/dev/null 2>&1

@@ -6,7 +6,7 @@
 # into its cache, and a fresh installation of the same wheel does not find them again: so the
 # installation and its cache live in the user's cache folder, one a pin, shared by every
 # checkout and kept across fresh clones; another pin's is removed when this one is made.
-zig_homes="${XDG_CACHE_HOME:-$HOME/.cache}/brimlow"
+zig_homes="$USER_CACHE"
 zig_pin="$(sha256sum "$ROOT/scripts/windows/zig.txt" | cut -d' ' -f1)"
 zig_home="$zig_homes/zig-${zig_pin:0:16}"
 ZIG_TOOLS="$zig_home/bin"
