@@ -74,7 +74,7 @@ def run(args):
     note = first_stake_note(args.base_unit, args.max_loss, args.currency)
     if note:
         warnings.warn(note, stacklevel=1)
-    warn_precision(args, ("base_unit", "balance", "goal", "max_loss"))
+    warn_precision(args)
     currency = args.currency
     began = time.perf_counter()
     rows = exact_compare.rows(settings, limit)
