@@ -90,6 +90,20 @@ def second_execution_script(module):
         """
 
 
+def _group(item):
+    mark = item.get_closest_marker("xdist_group")
+    return mark and (mark.args[0] if mark.args else mark.kwargs.get("name"))
+
+
+def pytest_collection_modifyitems(items):
+    """The long tests first, and a group that holds one with it, whole: pytest-xdist hands the
+    tests out in this order, so the workers take the long ones while short ones are left to
+    fill in behind, and no worker ends the run alone with a long one begun last.  The sort is
+    stable: everything else, a group's order too, stays as collected."""
+    long_groups = {_group(item) for item in items if item.get_closest_marker("long")} - {None}
+    items.sort(key=lambda item: not (item.get_closest_marker("long") or _group(item) in long_groups))
+
+
 def pytest_terminal_summary(terminalreporter):
     """Say in every run's summary, not only under -rs, why the browser checks did not run."""
     reasons = [report.longrepr[2] for report in terminalreporter.stats.get("skipped", [])

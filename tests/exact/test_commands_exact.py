@@ -18,6 +18,7 @@ def command(*args):
     return completed.stdout
 
 
+@pytest.mark.long
 def test_estimate_skips_the_exact_figures_of_a_chain_too_large_to_solve_in_seconds():
     # A reset stake of 1.56 and a first credit of 1.87 move the balance by single cents:
     # the sparse solver would work over more than a million of them.
@@ -40,6 +41,7 @@ def test_estimate_prints_its_figures_as_json():
     assert document["one_session_reached_goal"] in (True, False)
 
 
+@pytest.mark.long
 def test_optimal_prints_the_exact_choice_beside_the_search_s_as_json():
     completed = subprocess.run([sys.executable, "-m", "hostsim", "optimal", "--balance", "1000", "--goal", "100",
                                 "--max-loss", "500", "--seed", "3", "--json"], capture_output=True, text=True,

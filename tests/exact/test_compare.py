@@ -59,6 +59,7 @@ def monte_carlo(name, unit_cents, balance, goal, allowance, limit=None, sessions
 SETTINGS = [(1, 100, 10, 50, None), (0.5, 60, 15, 40, None), (1, 200, 30, 150, 40)]
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("name", list(HAND_WRITTEN))
 @pytest.mark.parametrize("settings", SETTINGS, ids=lambda s: "-".join(map(str, s)))
 def test_each_system_s_exact_chance_lies_in_the_sampling_interval_of_a_plain_monte_carlo(name, settings):
@@ -102,6 +103,7 @@ def command(*args):
     return completed.stdout
 
 
+@pytest.mark.long
 def test_the_strategy_s_rows_are_estimate_s_and_sessions_figures_to_the_last_digit():
     settings = ("--base-unit", "0.5", "--balance", "300", "--goal", "40", "--max-loss", "200")
     rows = {row["system"]: row for row in json.loads(command("compare", *settings, "--json"))["rows"]}
@@ -139,6 +141,7 @@ def test_the_guard_refuses_a_row_too_large_to_walk_and_leaves_the_others():
     assert flat["refused"] is None and flat["chance"] == pytest.approx(gamblers_ruin, rel=1e-9)
 
 
+@pytest.mark.long
 def test_compare_prints_marks_and_writes_its_rows(tmp_path):
     page = tmp_path / "compare.html"
     out = command("compare", "--balance", "10000", "--goal", "500", "--max-loss", "5000", "--casino", "Demo",

@@ -50,6 +50,7 @@ def plan(*args, code=0):
     return completed
 
 
+@pytest.mark.long
 def test_a_grid_of_twenty_units_by_twenty_allowances_is_tabled_drawn_and_written(tmp_path):
     units = ",".join(str(round(0.1 * k, 1)) for k in range(1, 21))
     out = plan("--balance", "1000", "--goal", "100", "--base-units", units, "--allowances", "50:1000:50",

@@ -88,6 +88,7 @@ def test_the_net_agrees_with_walds_identity_and_ruin_only_grows(bankroll, sessio
     assert played.played == pytest.approx(1 + sum(1 - r for r in played.ruin_by[:-1]), rel=1e-12)
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("way", WAYS)
 @pytest.mark.parametrize("above", [10, 200])
 def test_expected_sessions_until_ruin_is_the_long_run_of_the_sessions(above, way):
@@ -235,6 +236,7 @@ MONTE_CARLO = [  # seed, settings, bankroll, sessions
 ]
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("seed, settings, bankroll, sessions", MONTE_CARLO)
 def test_the_exact_sessions_agree_with_the_module_s_sessions(seed, settings, bankroll, sessions):
     players = PLAYERS

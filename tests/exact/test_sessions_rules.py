@@ -21,6 +21,7 @@ from tests.exact import sessions as model_sessions
 CASES = [((1, 100, 10, 50), None), ((1, 400, 30, 350), 100), ((0.5, 200, 20, 100), 30)]
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("settings, limit", CASES)
 def test_sessions_follow_the_live_session_and_its_table_limit(settings, limit):
     chance, _, profit = model_sessions.counted_out(model_sessions.live_session(limit), settings)
@@ -38,6 +39,7 @@ def test_sessions_follow_the_live_session_and_its_table_limit(settings, limit):
     assert wrong["one_session"]["chance"] == pytest.approx(simulated, rel=1e-9)
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("settings", [(1, 100, 10, 50), (0.5, 100.25, 10.5, 50.75), (0.105, 100, 10, 50)])
 def test_history_judges_a_record_by_the_chance_sessions_gives(settings):
     base_unit, balance, goal, max_loss = settings
@@ -55,6 +57,7 @@ def sessions_json(*options):
     return json.loads(done.stdout)
 
 
+@pytest.mark.long
 def test_the_command_says_which_rules_and_takes_a_named_table_s_limit():
     live = sessions_json()
     assert live["rules"]["session"] == "live" and live["rules"]["table_limit"] is None

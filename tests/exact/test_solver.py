@@ -72,6 +72,7 @@ CHANGED = [
 ]
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("change, settings", CHANGED)
 def test_a_rule_changed_in_the_table_is_followed_by_the_model_and_the_solvers(monkeypatch, change, settings):
     unchanged = solver.solve(Settings(*settings))
@@ -84,6 +85,7 @@ def test_a_rule_changed_in_the_table_is_followed_by_the_model_and_the_solvers(mo
     assert counted != pytest.approx((unchanged.chance, unchanged.spins, unchanged.profit), rel=1e-6)
 
 
+@pytest.mark.long
 def test_sampled_sessions_of_the_model_follow_a_changed_multiplier(monkeypatch):
     # Step 6 within the allowance only when a loss at step 5 triples the stake: the chances
     # lie 12 standard errors of these sessions apart.
@@ -150,6 +152,7 @@ BOUND = 5.0
 SPINS_BOUND = 7.0
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("settings, seed", SAMPLED)
 def test_sampled_sessions_of_the_model_agree_with_the_figures(settings, seed):
     figures = solver.solve(Settings(*settings))

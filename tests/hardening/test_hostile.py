@@ -126,6 +126,7 @@ placements = st.one_of(
 )
 
 
+@pytest.mark.long
 @HYPOTHESIS
 @given(
     settings_=st.tuples(
@@ -195,6 +196,7 @@ simulator_answers = st.one_of(
 )
 
 
+@pytest.mark.long
 @settings(HYPOTHESIS, max_examples=100)
 @given(settings_=st.tuples(*[amounts] * 4), already_checked=truths,
        answers=st.lists(simulator_answers, min_size=1, max_size=5), plan=plans)

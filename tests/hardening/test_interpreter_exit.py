@@ -80,6 +80,7 @@ SUPPRESSIONS = ROOT / "scripts" / "asan-suppressions.txt"
 THREAD_END_FRAMES = range(12)  # the buffer sizes of tests/cpp/thread_end_unwind_check.cpp
 
 
+@pytest.mark.long
 @NATIVE_CHECKS
 @pytest.mark.skipif(not (ROOT / "tests" / "cpp" / "thread_end_unwind_check.cpp").is_file() or CMAKE is None,
                     reason="needs the source tree and CMake")

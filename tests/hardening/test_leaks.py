@@ -239,6 +239,7 @@ def namespace_counts():
     return [sys.getrefcount(namespace), *(sys.getrefcount(value) for value in namespace.values())]
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("name", SCENARIOS)
 def test_no_leak(name, figures, monkeypatch):
     scenario, calls = SCENARIOS[name]

@@ -132,6 +132,7 @@ def ours(frames):
     return not (asked and asked[0] in INTERNING)
 
 
+@pytest.mark.long
 @pytest.mark.skipif(not (ROOT / "tests" / "cpp" / "runtime_restart_check.cpp").is_file() or CMAKE is None,
                     reason="needs the source tree and CMake")
 @pytest.mark.skipif(sys.platform == "win32", reason="LeakSanitizer is not there on Windows")

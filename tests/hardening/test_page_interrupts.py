@@ -331,6 +331,7 @@ def makes_unnamed_files(folder):
         return False
 
 
+@pytest.mark.long
 @POSIX_ONLY
 @pytest.mark.parametrize("unnamed", ["unnamed files", "named files only"])
 @pytest.mark.parametrize("way", ["SIGKILL", "os._exit", "interpreter ends"])

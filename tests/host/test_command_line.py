@@ -178,6 +178,7 @@ def test_the_full_traceback_only_with_debug_and_the_same_exit_code(folder, args)
     assert done.stderr.splitlines()[-1].startswith("brimlow: error: ")
 
 
+@pytest.mark.long
 def test_version_and_the_list_of_commands(folder):
     for asked in ("--version", "-V"):
         done = brimlow(asked, cwd=folder)

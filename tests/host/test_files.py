@@ -123,6 +123,7 @@ def small_disk(tmp_path):
     subprocess.run(["umount", str(disk)], check=True)
 
 
+@pytest.mark.long
 def test_on_a_full_disk_every_file_is_whole_or_absent_and_the_error_names_it(tmp_path, small_disk):
     seen = set()
     for filler in range(0, 64_000, 8192):  # less and less room, down to none
@@ -209,6 +210,7 @@ def refused_as_a_bad_setting(command, says, cwd):
     assert done.stderr.startswith(f"brimlow: error: {says}"), done.stderr
 
 
+@pytest.mark.long
 def test_a_report_goes_only_where_it_replaces_nothing_but_a_report(tmp_path):
     write_record(tmp_path / "data", [True, False])
     (tmp_path / "menu.html").write_text("<select><option>Halvern</option></select>\n", encoding="utf-8")

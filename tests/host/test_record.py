@@ -92,6 +92,7 @@ def test_only_a_regular_file_is_read_as_a_record(tmp_path, make, says):
         wheel_record.Record("")
 
 
+@pytest.mark.long
 def test_a_record_is_read_only_as_far_as_play_goes(tmp_path):
     # The estimate plays at most 10000 sessions: the line after those spins is never read.
     (tmp_path / "spins.txt").write_text("5\n" * 110_000 + "not a spin\n", encoding="utf-8")
@@ -244,6 +245,7 @@ def write_record(folder, outcomes, numbers_per_session=4, number=5, marked=True,
                                  "50.00", currency, play][keep])
 
 
+@pytest.mark.long
 def test_history_judges_the_wins_against_the_live_rules_exact_chance(tmp_path):
     write_record(tmp_path / "data", [True, False, True, True])
     done = brimlow("history", "--json", cwd=tmp_path)
@@ -273,6 +275,7 @@ def test_history_judges_the_wins_against_the_live_rules_exact_chance(tmp_path):
     assert "zero: 0 spins" in said and "<- outside" in said
 
 
+@pytest.mark.long
 def test_history_refuses_before_reading_what_cannot_work(tmp_path):
     write_record(tmp_path / "data", [True])
     for args, says in ((["--data-dir", "nowhere"], "brimlow: error: --data-dir nowhere: no sessions.csv there"),
@@ -305,6 +308,7 @@ def test_what_a_record_can_show_fits_its_size(spins, says):
     assert says in wheel_words(wheel_record.fairness([spin % 37 for spin in range(spins)]))
 
 
+@pytest.mark.long
 def test_history_leaves_replays_out_and_judges_the_table_alone(tmp_path):
     write_record(tmp_path / "data", [True, False, True, True], plays=["table", "table", "replay", "table"])
     document = json.loads(brimlow("history", "--json", cwd=tmp_path).stdout)
@@ -319,6 +323,7 @@ def test_history_leaves_replays_out_and_judges_the_table_alone(tmp_path):
     assert "2 replayed sessions left out" in said and "No session played at the table to judge." in said
 
 
+@pytest.mark.long
 def test_history_judges_one_currency_at_a_time(tmp_path):
     write_record(tmp_path / "data", [True, False], currency="EUR")
     with open(tmp_path / "data" / "sessions.csv", "a", encoding="utf-8", newline="") as file:
@@ -393,6 +398,7 @@ def test_a_row_that_is_not_a_record_stops_history_naming_the_file_and_line(tmp_p
     assert done.stderr.startswith(as_piped(f"brimlow: error: {pathlib.Path('data', name)} {says}")), done.stderr
 
 
+@pytest.mark.long
 def test_an_older_folder_is_read_and_brought_up_to_date_by_the_next_session(tmp_path):
     write_record(tmp_path / "data", [True, False], marked=False)
     before = json.loads(brimlow("history", "--json", cwd=tmp_path).stdout)
@@ -420,6 +426,7 @@ def test_history_says_a_spin_log_of_no_spins_holds_none(tmp_path):
 # sessions
 
 
+@pytest.mark.long
 def test_sessions_prints_the_figures_and_refuses_what_cannot_work(tmp_path):
     done = brimlow("sessions", "--sessions", "7", "--target", "5", cwd=tmp_path)
     assert done.returncode == 0, done.stderr

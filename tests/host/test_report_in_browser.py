@@ -54,6 +54,7 @@ RUNS = {
 }
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("command", list(RUNS))
 def test_the_report_renders_and_shows_the_figures_of_the_json(browser, tmp_path, command):  # noqa: F811
     if command == "history":

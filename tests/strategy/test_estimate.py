@@ -64,6 +64,7 @@ def test_sessions_decided_before_any_spin(brimlow, settings_, percentage):
 KEPT = [(1, 100, 10, 50), (0.1, 100.0, 10.0, 50.0), (0.125, 100, 10, 50), (1, 2**50, 10, 50)]
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("settings_", KEPT)
 def test_own_simulator_and_a_rebound_one_give_the_same_estimate(brimlow, monkeypatch, settings_):
     own = brimlow.Brimlow_Simulator

@@ -122,6 +122,7 @@ amounts = st.one_of(
 )
 
 
+@pytest.mark.long
 @settings(max_examples=300, deadline=None)
 @given(
     base_unit=st.one_of(st.integers(1, 20), st.floats(0.01, 20)),
