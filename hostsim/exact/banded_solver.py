@@ -22,7 +22,6 @@ import math
 from dataclasses import dataclass
 
 import numpy as np
-from scipy.linalg.lapack import dtbtrs
 
 from . import chain
 
@@ -225,6 +224,8 @@ def _strip_chain(rules, plan, low, n, begin, end, origin=None):
 def _triangular(strip, *blocks):
     """Solve the strip's upper banded system for the columns given, block after block (one
     back substitution, in place in one column-major array)."""
+    from scipy.linalg.lapack import dtbtrs
+
     columns = np.empty((strip.ab.shape[1], sum(block.shape[1] for block in blocks)), order="F")
     at = 0
     for block in blocks:

@@ -29,9 +29,6 @@ import os
 from dataclasses import dataclass
 
 import numpy as np
-from scipy.sparse import csc_matrix, csr_matrix, identity
-from scipy.sparse.csgraph import breadth_first_order
-from scipy.sparse.linalg import splu
 
 from .. import rules as strategy_rules
 from .. import wheel_facts
@@ -223,6 +220,9 @@ class LadderStarts:
 
 def solve_general(rules, max_states=None):
     """The chain walked balance by balance and solved by one sparse LU factorisation."""
+    from scipy.sparse import csc_matrix, identity
+    from scipy.sparse.linalg import splu
+
     start, target = rules.start, rules.target
     max_states = int(MAX_BYTES // GENERAL_BYTES) if max_states is None else max_states
     starts = LadderStarts(rules, max_states, "solve over")
@@ -291,6 +291,9 @@ def _figures(values, spins_square, states, method):
 def _check_ends(count, rows, cols, leaks):
     """Every ladder start must lead, with some chance, to the end of the session;
     otherwise (a stake that no longer moves a huge balance, say) the session never ends."""
+    from scipy.sparse import csr_matrix
+    from scipy.sparse.csgraph import breadth_first_order
+
     # Edges run backwards, from a ladder start to the ones that lead to it, with one more
     # node standing for the end of the session.
     ends = np.flatnonzero(leaks)

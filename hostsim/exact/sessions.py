@@ -26,7 +26,6 @@ import math
 from dataclasses import dataclass
 
 import numpy as np
-from scipy import fft
 
 # A lattice point whose chance is below this is dropped from the surviving bankrolls.
 NEGLIGIBLE = 1e-18
@@ -114,6 +113,8 @@ class _Convolver:
         size = len(values) + len(self.chance) - 1
         if len(values) < 64:
             return np.convolve(values, self.chance)
+        from scipy import fft
+
         # A length the transform takes fast, rounded up to a sixteenth of its power of two:
         # few lengths, so few transforms kept, while the bankrolls spread out.
         grain = max(1 << max((size - 1).bit_length() - 4, 0), 1)

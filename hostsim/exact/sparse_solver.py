@@ -7,9 +7,6 @@ chain."""
 import math
 
 import numpy as np
-from scipy.sparse import csc_matrix, csr_matrix, identity
-from scipy.sparse.csgraph import breadth_first_order
-from scipy.sparse.linalg import splu, spsolve_triangular
 
 from . import chain
 from .banded_solver import WIDTH, _cents, _first_ladder
@@ -21,6 +18,9 @@ SPARSE_LATTICE_BYTES, SPARSE_STATE_BYTES = 240, 600
 def _sparse_graph(rules, plan):
     """The ladder starts of the lattices that the first ladder leads to, and those they
     lead to in turn: (kept, number, edges, firsts, c, playable) over the whole lattices."""
+    from scipy.sparse import csr_matrix
+    from scipy.sparse.csgraph import breadth_first_order
+
     lows = list(plan.lattices.values())
     sizes = [plan.size[r] for r in plan.lattices]
     seeds = [_cents(end) for _, _, _, end, goes_on in plan.first_ways if rules.continues(goes_on, end)]
@@ -245,6 +245,9 @@ def _upward_solver(n, rows, cols, probs, transposed=False):
     steps one solve of the triangle, and passes of x = T^-1 (b + F x), each adding the
     sessions that fall once more, finish it until a pass changes nothing (within the last
     bit); a chain that still changes after MAX_FALLS passes is solved by one LU with fill."""
+    from scipy.sparse import csc_matrix, csr_matrix, identity
+    from scipy.sparse.linalg import splu, spsolve_triangular
+
     up = cols >= rows
     triangle = identity(n, format="csr") - csr_matrix((probs[up], (rows[up], cols[up])), shape=(n, n))
     if up.all():

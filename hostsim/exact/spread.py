@@ -11,8 +11,6 @@ import time
 from dataclasses import dataclass
 
 import numpy as np
-from scipy.sparse import csc_matrix, csr_matrix, identity
-from scipy.sparse.linalg import splu
 
 from . import chain
 
@@ -56,6 +54,9 @@ class Spread:
 
 def spread(settings, *, tail=TAIL, max_states=MAX_STATES, seconds=SECONDS,
            rules=None):
+    from scipy.sparse import csc_matrix, csr_matrix, identity
+    from scipy.sparse.linalg import splu
+
     # `rules`: other rules of the same settings (the live session's, whose first ladder is a later one).
     rules = rules or chain.Rules(settings)
     if not rules.playing(rules.start, rules.first_stakes[0]):

@@ -18,9 +18,6 @@ from dataclasses import dataclass
 from decimal import Decimal
 
 import numpy as np
-from scipy.sparse import csc_matrix, csr_matrix, identity
-from scipy.sparse.csgraph import breadth_first_order
-from scipy.sparse.linalg import splu
 
 from .. import rules as strategy_rules
 from .. import systems as table
@@ -137,6 +134,10 @@ def walk(system, settings, limit=None):
     """The exact Ends of a session of `system` with these settings: stake `units(level)`
     units on its bet while the balance is below the goal, the stake leaves at least the
     floor and (at a table of colour maximum `limit`) the stake is within it."""
+    from scipy.sparse import csc_matrix, csr_matrix, identity
+    from scipy.sparse.csgraph import breadth_first_order
+    from scipy.sparse.linalg import splu
+
     g = grid(system, settings, limit)
     placed = strategy_rules.BETS[system.bet]
     p = strategy_rules.win_chance(placed, WHEEL)
