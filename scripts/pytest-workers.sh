@@ -4,6 +4,9 @@
 # want what needs one process (-s, --pdb, --trace, --collect-only, -p no:xdist), or name
 # test files or single tests, which start sooner in one process.  Wherever there are
 # workers, the tests marked xdist_group share one (--dist loadgroup).
+# Each test process and each command a test starts would start a BLAS thread a core, which
+# spin beside the workers that already fill the cores: one each, unless the caller says.
+export OPENBLAS_NUM_THREADS="${OPENBLAS_NUM_THREADS:-1}"
 pytest_arguments() {
     local argument workers=auto grouped=true
     for argument in "$@"; do
