@@ -35,10 +35,11 @@ CERTAIN_WITHIN = 1e-9
 MOST_DECIDING_PLACES = 8
 
 
-def _decimal(value):
-    """An amount as a Decimal: a float as the 15 significant digits it holds faithfully,
-    so that the tail of its arithmetic (99.89500000000001) goes."""
-    if isinstance(value, float):
+def _decimal(value, places=None):
+    """An amount as a Decimal, to be shown with `places` decimals (None: those it carries).
+    A float counts as the 15 significant digits it holds faithfully, so that the tail of its
+    arithmetic (99.89500000000001) goes; shown in cents, as the decimal it prints as (money)."""
+    if isinstance(value, float) and (places is None or places > 2):
         return Decimal(f"{value:.15g}")
     return money(value)
 
@@ -69,7 +70,7 @@ def _fixed(value, places, grouped=True):
     thousands grouped, scientific past ABSURD, and no sign on a zero."""
     if isinstance(value, float) and not math.isfinite(value):
         return str(value)
-    amount = money(value) if places <= 2 else _decimal(value)
+    amount = _decimal(value, places)
     if grouped and abs(amount) >= ABSURD:
         return _scientific(amount)
     with localcontext() as context:

@@ -97,14 +97,52 @@ class Page:
         return write_whole(path, self.text())
 
 
+# A figure's unit says how its cell shows it: an amount in the page's currency, a chance from
+# 0 to 1 as a percentage; any other unit is that of a count ("spins", "sessions").
+MONEY = "money"
+CHANCE = "%"
+
+
+def figure_text(value, unit, against=None):
+    """A figure as its cell shows it, by its unit; a chance with the digits that tell its
+    side of `against`, a target chance, when one is given."""
+    if unit == MONEY:
+        return amount_number(value)
+    if unit == CHANCE:
+        return percent_number(100 * value, None if against is None else 100 * against)
+    return number_text(value)
+
+
+def figure_at(document, path):
+    """The figure at `path` ("estimate.interval.0", a cell's `data-key`) of a command's
+    document, or None where the document holds none."""
+    found = document
+    for name in path.split("."):
+        found = found[int(name)] if isinstance(found, list) else found.get(name)
+        if found is None:
+            return None
+    return found
+
+
+def figure_rows(document, rows, currency):
+    """Table rows of the figures of `document` that `rows` name, each (label, path, unit);
+    a figure the document does not hold, or holds as None, is left out."""
+    made = []
+    for label, path, unit in rows:
+        value = figure_at(document, path)
+        if value is not None:
+            made.append((label, figure_text(value, unit), currency if unit == MONEY else unit, path, value))
+    return made
+
+
 def money_row(label, value, currency, key):
-    return (label, amount_number(value), currency, key, value)
+    return (label, figure_text(value, MONEY), currency, key, value)
 
 
 def chance_row(label, chance, key, against=None):
     """A chance from 0 to 1, shown as a percentage (with the digits that tell its side of
     `against`, a target chance, when one is given)."""
-    return (label, percent_number(100 * chance, None if against is None else 100 * against), "%", key, chance)
+    return (label, figure_text(chance, CHANCE, against), CHANCE, key, chance)
 
 
 def number_row(label, value, unit, key, digits=2):

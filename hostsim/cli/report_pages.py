@@ -1,68 +1,59 @@
-"""The HTML pages of `estimate`, `plan` and `history` (hostsim.cli.report), each from the very
-document the command prints with --json."""
+"""The HTML pages of `estimate` and `plan` (hostsim.cli.report), each from the very document the
+command prints with --json, and the tables other pages share with them."""
 
 from pathlib import Path
 
 from ..exact.plan import FLAT_WORDS
+from ..exact.sessions import LEVELS
 from ..formatting import amount_number, money_text, number_text, percent_number
-from .report import Page, chance_row, money_row, number_row
+from .report import CHANCE, MONEY, Page, chance_row, figure_rows, money_row
+
+# The tables of figures, as `figure_rows` takes them: (label, the figure's path in the document,
+# unit), in the order shown.
+SETTINGS_ROWS = (("Base unit", "settings.base_unit", MONEY), ("Balance", "settings.balance", MONEY),
+                 ("Goal", "settings.goal", MONEY), ("Loss allowance", "settings.max_loss", MONEY))
+EXACT_ROWS = (
+    ("Success chance", "exact.chance", CHANCE),
+    ("Expected spins per session", "exact.spins", "spins"),
+    ("Expected profit per session", "exact.profit", MONEY),
+    ("Standard deviation of the profit", "exact.profit_sd", MONEY),
+    ("Expected total staked", "exact.staked", MONEY),
+    ("Chance of ending with no fresh ladder left within the allowance", "exact.ruin", CHANCE),
+    ("Sessions ending with the next stake beyond the allowance", "exact.ends_stake_beyond_allowance_chance", CHANCE),
+)
+FLAT_ROWS = (("Success chance", "flat.chance", CHANCE), ("Expected spins", "flat.spins", "spins"),
+             ("Expected profit", "flat.profit", MONEY))
+SPREAD_ROWS = (
+    ("Spins, median", "spread.spins_median", "spins"),
+    ("Spins, 90 % within", "spread.spins_p90", "spins"),
+    ("Spins, 99 % within", "spread.spins_p99", "spins"),
+    ("Final balance, 1 % at or below", "spread.balance_p1", MONEY),
+    ("Final balance, 10 % at or below", "spread.balance_p10", MONEY),
+    ("Final balance, median", "spread.balance_median", MONEY),
+    ("Final balance, 90 % at or below", "spread.balance_p90", MONEY),
+)
+REPLAY_ROWS = (("Recorded spins", "replay.spins", "spins"),
+               ("Whole sessions they covered", "replay.sessions", "sessions"),
+               ("Spins those sessions used", "replay.spins_used", "spins"),
+               ("Sessions that reached the goal", "replay.successes", "sessions"))
+REPLAY_SHARE_ROWS = (("Share that reached the goal", "replay.chance", CHANCE),
+                     ("95 % interval, from", "replay.interval.0", CHANCE),
+                     ("95 % interval, to", "replay.interval.1", CHANCE))
+ESTIMATE_ROWS = (("Success chance", "estimate.chance", CHANCE),
+                 ("95 % interval, from", "estimate.interval.0", CHANCE),
+                 ("95 % interval, to", "estimate.interval.1", CHANCE))
 
 
-def settings_rows(settings, currency):
-    rows = []
-    for key, label in (("base_unit", "Base unit"), ("balance", "Balance"), ("goal", "Goal"),
-                       ("max_loss", "Loss allowance")):
-        if settings.get(key) is not None:
-            rows.append(money_row(label, settings[key], currency, f"settings.{key}"))
+def risk_rows(key):
+    """The rows of the value at risk at `key` of a document (`hostsim.exact.sessions.risk_dict`)."""
+    rows = ()
+    for level in LEVELS:
+        rows += ((f"Value at risk at {level} %", f"{key}.{level}.value_at_risk", MONEY),
+                 (f"Average loss of the worst {100 - level} %", f"{key}.{level}.expected_shortfall", MONEY))
     return rows
 
 
-def risk_rows(risk, currency, key):
-    rows = []
-    for level, figures in risk.items():
-        rows.append(money_row(f"Value at risk at {level} %", figures["value_at_risk"], currency,
-                              f"{key}.{level}.value_at_risk"))
-        rows.append(money_row(f"Average loss of the worst {100 - int(level)} %", figures["expected_shortfall"],
-                              currency, f"{key}.{level}.expected_shortfall"))
-    return rows
-
-
-def exact_section(page, document, currency):
-    if "skipped" in document:
-        page.paragraph(f"Exact figures: skipped, {document['skipped']}")
-        return
-    figures, flat = document["exact"], document["flat"]
-    rows = [chance_row("Success chance", figures["chance"], "exact.chance"),
-            number_row("Expected spins per session", figures["spins"], "spins", "exact.spins"),
-            money_row("Expected profit per session", figures["profit"], currency, "exact.profit"),
-            money_row("Expected total staked", figures["staked"], currency, "exact.staked"),
-            chance_row("Chance of ending with no fresh ladder left within the allowance", figures["ruin"],
-                       "exact.ruin"),
-            chance_row("Sessions ending with the next stake beyond the allowance",
-                       figures["ends_stake_beyond_allowance_chance"], "exact.ends_stake_beyond_allowance_chance")]
-    if figures["profit_sd"] is not None:
-        rows.insert(3, money_row("Standard deviation of the profit", figures["profit_sd"], currency,
-                                 "exact.profit_sd"))
-    rows += risk_rows(document.get("risk", {}), currency, "risk")
-    page.table(rows)
-    page.paragraph("Value at risk: the loss that the given share of sessions do not exceed; the average loss of "
-                   "the worst 5 % (1 %): that of the sessions at and beyond it.")
-    page.heading(f"{FLAT_WORDS[0].upper()}{FLAT_WORDS[1:]}, for comparison")
-    page.table([chance_row("Success chance", flat["chance"], "flat.chance"),
-                number_row("Expected spins", flat["spins"], "spins", "flat.spins"),
-                money_row("Expected profit", flat["profit"], currency, "flat.profit")])
-    spread = document.get("spread")
-    if spread:
-        page.heading("Spread of a session")
-        rows = [number_row(label, spread[key], "spins", f"spread.{key}")
-                for key, label in (("spins_median", "Spins, median"), ("spins_p90", "Spins, 90 % within"),
-                                   ("spins_p99", "Spins, 99 % within")) if spread[key] is not None]
-        rows += [money_row(label, spread[key], currency, f"spread.{key}")
-                 for key, label in (("balance_p1", "Final balance, 1 % at or below"),
-                                    ("balance_p10", "Final balance, 10 % at or below"),
-                                    ("balance_median", "Final balance, median"),
-                                    ("balance_p90", "Final balance, 90 % at or below"))]
-        page.table(rows)
+RISK_ROWS = risk_rows("risk")
 
 
 def estimate_page(path, document, currency, spread_figure=None):
@@ -72,34 +63,33 @@ def estimate_page(path, document, currency, spread_figure=None):
     page = Page(f"Brimlow estimate: base unit {money_text(settings['base_unit'], currency)}, balance "
                 f"{money_text(settings['balance'], currency)}")
     page.heading("Settings")
-    rows = settings_rows(settings, currency)
-    rows.append(("Seed", "random" if settings["seed"] is None else str(settings["seed"]), "", None, None))
-    page.table(rows)
+    page.table(figure_rows(document, SETTINGS_ROWS, currency)
+               + [("Seed", "random" if settings["seed"] is None else str(settings["seed"]), "", None, None)])
     if "rules" in document:
         page.paragraph(document["rules"]["said"])
     page.heading("Exact figures of one session")
-    exact_section(page, document, currency)
+    if "skipped" in document:
+        page.paragraph(f"Exact figures: skipped, {document['skipped']}")
+    else:
+        page.table(figure_rows(document, EXACT_ROWS + RISK_ROWS, currency))
+        page.paragraph("Value at risk: the loss that the given share of sessions do not exceed; the average loss of "
+                       "the worst 5 % (1 %): that of the sessions at and beyond it.")
+        page.heading(f"{FLAT_WORDS[0].upper()}{FLAT_WORDS[1:]}, for comparison")
+        page.table(figure_rows(document, FLAT_ROWS, currency))
+        if document.get("spread"):
+            page.heading("Spread of a session")
+            page.table(figure_rows(document, SPREAD_ROWS, currency))
     if "replay" in document:
         replay = document["replay"]
         page.heading("Recorded spins replayed")
-        page.table([("Record", replay["file"], "", None, None),
-                    number_row("Recorded spins", replay["spins"], "spins", "replay.spins")
-                    if replay["spins"] is not None else
-                    ("Recorded spins", "more than the sessions used (not read to the end)", "", None, None),
-                    number_row("Whole sessions they covered", replay["sessions"], "sessions", "replay.sessions"),
-                    number_row("Spins those sessions used", replay["spins_used"], "spins", "replay.spins_used"),
-                    number_row("Sessions that reached the goal", replay["successes"], "sessions",
-                               "replay.successes")]
-                   + ([chance_row("Share that reached the goal", replay["chance"], "replay.chance"),
-                       chance_row("95 % interval, from", replay["interval"][0], "replay.interval.0"),
-                       chance_row("95 % interval, to", replay["interval"][1], "replay.interval.1")]
-                      if replay["sessions"] else []))
+        # Spins read to the end are counted; a record left unread past the sessions says so instead.
+        unread = [] if replay["spins"] is not None else [
+            ("Recorded spins", "more than the sessions used (not read to the end)", "", None, None)]
+        page.table([("Record", replay["file"], "", None, None)] + unread
+                   + figure_rows(document, REPLAY_ROWS + (REPLAY_SHARE_ROWS if replay["sessions"] else ()), currency))
     if "estimate" in document:
-        estimate = document["estimate"]
-        page.heading(f"The module's estimate over {estimate['sessions']} simulated sessions")
-        page.table([chance_row("Success chance", estimate["chance"], "estimate.chance"),
-                    chance_row("95 % interval, from", estimate["interval"][0], "estimate.interval.0"),
-                    chance_row("95 % interval, to", estimate["interval"][1], "estimate.interval.1")])
+        page.heading(f"The module's estimate over {document['estimate']['sessions']} simulated sessions")
+        page.table(figure_rows(document, ESTIMATE_ROWS, currency))
     if spread_figure is not None:
         page.heading("Pictures")
         page.picture(spread_figure, "exact spread of spins and final balance")

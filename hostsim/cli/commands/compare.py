@@ -12,8 +12,8 @@ from ... import systems as system_table
 from ...exact import compare as exact_compare
 from ...files import write_picture
 from ...formatting import amount_number, money_text, number_text, percent_number
-from ..report import Page
-from ..report_pages import settings_rows
+from ..report import Page, figure_rows
+from ..report_pages import SETTINGS_ROWS
 from ..settings import (
     add_currency_argument,
     add_data_dir_argument,
@@ -216,7 +216,7 @@ def write_page(path, document, figure):
     currency = document["settings"]["currency"]
     page = Page("Brimlow beside the textbook systems")
     page.heading("Settings")
-    page.table(settings_rows(document["settings"], currency))
+    page.table(figure_rows(document, SETTINGS_ROWS, currency))
     page.paragraph(document["rules"]["said"])
     page.heading("Exact figures per system")
     best = _best(document)

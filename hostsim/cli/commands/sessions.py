@@ -19,7 +19,7 @@ from ...formatting import count_text, money_text
 from .. import which_rules
 from ..figure_lines import sessions_lines
 from ..progress import phases, wanted
-from ..report import Page, chance_row, money_row, number_row
+from ..report import Page, chance_row, figure_rows, money_row, number_row
 from ..report_pages import risk_rows
 from ..sessions_picture import sessions_figure
 from ..settings import (
@@ -170,7 +170,7 @@ def write_page(path, document, figure, currency):
             money_row("Expected total staked", one["staked"], currency, "one_session.staked")]
     if one["return_on_staked"] is not None:
         rows.append(chance_row("Return on the amount staked", one["return_on_staked"], "one_session.return_on_staked"))
-    page.table(rows + risk_rows(one["risk"], currency, "one_session.risk"))
+    page.table(rows + figure_rows(document, risk_rows("one_session.risk"), currency))
     page.heading(f"After {count_text(n, 'session')}")
     until = many["expected_sessions_until_ruin"]
     rows = [chance_row("Chance of being ahead", many["ahead_chance"], "sessions.ahead_chance"),
@@ -186,7 +186,7 @@ def write_page(path, document, figure, currency):
                            "sessions.expected_sessions_until_ruin")
                 if until is not None else ("Expected sessions until ruin", "none: a session does not lose on "
                                            "average, so ruin is not certain", "", None, None))
-    page.table(rows + risk_rows(many["risk"], currency, "sessions.risk"))
+    page.table(rows + figure_rows(document, risk_rows("sessions.risk"), currency))
     page.paragraph("Ruin means the bankroll no longer covers the loss allowance of a session; the net of a "
                    "ruined bankroll stays where it was.  Value at risk is the loss that the given share of "
                    "outcomes do not exceed; the average loss of the worst 5 % (1 %) is that of the outcomes at "
