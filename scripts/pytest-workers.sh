@@ -7,6 +7,11 @@
 # Each test process and each command a test starts would start a BLAS thread a core, which
 # spin beside the workers that already fill the cores: one each, unless the caller says.
 export OPENBLAS_NUM_THREADS="${OPENBLAS_NUM_THREADS:-1}"
+# The suite starts hundreds of interpreters (the commands, fresh interpreters), and where the
+# caller turned bytecode off (PYTHONDONTWRITEBYTECODE) each would compile the stand-in host anew,
+# a quarter of the suite's processor time: the suite writes it, beside the sources as Python
+# does by default (git and the wheels leave __pycache__ out).
+unset PYTHONDONTWRITEBYTECODE
 pytest_arguments() {
     local argument workers=auto grouped=true
     for argument in "$@"; do
