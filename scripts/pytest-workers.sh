@@ -9,7 +9,7 @@
 export OPENBLAS_NUM_THREADS="${OPENBLAS_NUM_THREADS:-1}"
 # The suite starts hundreds of interpreters (the commands, fresh interpreters), and where the
 # caller turned bytecode off (PYTHONDONTWRITEBYTECODE) each would compile the stand-in host anew,
-# a quarter of the suite's processor time: the suite writes it, beside the sources as Python
+# close to half of what a plain start costs: the suite writes it, beside the sources as Python
 # does by default (git and the wheels leave __pycache__ out).
 unset PYTHONDONTWRITEBYTECODE
 pytest_arguments() {
